@@ -1,0 +1,31 @@
+juce_add_plugin(Mossglen
+    COMPANY_NAME "Brenwick Audio"
+    PRODUCT_NAME "Mossglen"
+    BUNDLE_ID com.brenwick.mossglen
+    VERSION 1.7.4
+    PLUGIN_MANUFACTURER_CODE Brwk
+    PLUGIN_CODE Mgln
+    FORMATS VST3
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Instrument Synth
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(Mossglen PRIVATE ${MOSSGLEN_ENGINE_SOURCES})
+target_include_directories(Mossglen PUBLIC "${CMAKE_SOURCE_DIR}/Source")
+
+# PUBLIC, so that the tests and benchmarks that link the shared code see the same JUCE configuration.
+target_compile_definitions(Mossglen PUBLIC ${MOSSGLEN_JUCE_DEFINITIONS})
+
+target_link_libraries(Mossglen
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_dsp
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+set(MOSSGLEN_VST3_BUNDLE "$<TARGET_FILE_DIR:Mossglen_VST3>/../..")

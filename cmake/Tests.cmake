@@ -1,0 +1,10 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# Engine tests link the plug-in's shared code, which already holds the compiled
+# JUCE modules, so JUCE is not compiled again for them.
+file(GLOB MOSSGLEN_ENGINE_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/engine/*.cpp")
+add_executable(mossglen_engine_tests ${MOSSGLEN_ENGINE_TEST_SOURCES})
+target_include_directories(mossglen_engine_tests PRIVATE "${MOSSGLEN_JUCE_DIR}/modules" "${CMAKE_SOURCE_DIR}/tests/engine")
+target_link_libraries(mossglen_engine_tests PRIVATE Mossglen GTest::gtest)
+gtest_discover_tests(mossglen_engine_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS engine)
