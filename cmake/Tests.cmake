@@ -8,3 +8,12 @@ add_executable(mossglen_engine_tests ${MOSSGLEN_ENGINE_TEST_SOURCES})
 target_include_directories(mossglen_engine_tests PRIVATE "${MOSSGLEN_JUCE_DIR}/modules" "${CMAKE_SOURCE_DIR}/tests/engine")
 target_link_libraries(mossglen_engine_tests PRIVATE Mossglen GTest::gtest)
 gtest_discover_tests(mossglen_engine_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS engine)
+
+include(cmake/HostTests.cmake)
+
+# The state fuzzer is built by clang in a tree of its own (scripts/test.sh); its
+# path is handed in so that CTest runs it with the other tests.
+set(MOSSGLEN_STATE_FUZZER "" CACHE FILEPATH "Built state fuzzer to run as a test")
+if(MOSSGLEN_STATE_FUZZER)
+    include(cmake/FuzzTests.cmake)
+endif()

@@ -1,0 +1,1 @@
+# The clang/libFuzzer build of the engine's state loading.

@@ -1,0 +1,1 @@
+# CTest registration of the state fuzzer run.
