@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds and runs the engine benchmark, which prints its figures.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+"$ROOT/scripts/setup.sh"
+configure "$ROOT/build" -DMOSSGLEN_BENCHMARKS=ON
+build "$ROOT/build" mossglen_bench
+"$ROOT/build/mossglen_bench"
