@@ -1,0 +1,734 @@
+// SubVoice against a plain per-sample model of the voice, written here from the formulas
+// alone: no caching, no hoisting, every coefficient recomputed on every sample. Whatever
+// SubVoice does to render faster must leave its output within 1e-6 of this model.
+
+#include "SubVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace model
+{
+float polyBlep (float t, float dt)
+{
+    if (dt <= 0.0f)
+        return 0.0f;
+
+    if (t < dt)
+    {
+        const float x = t / dt;
+        return (x + x) - x * x - 1.0f;
+    }
+
+    if (t > 1.0f - dt)
+    {
+        const float x = (t - 1.0f) / dt;
+        return x * x + x + x + 1.0f;
+    }
+
+    return 0.0f;
+}
+
+float polyBlamp (float t, float dt)
+{
+    if (dt <= 0.0f)
+        return 0.0f;
+
+    if (t < dt)
+    {
+        const float x = t / dt - 1.0f;
+        return x * -0.33333334f * x * x;
+    }
+
+    if (t > 1.0f - dt)
+    {
+        const float x = (t - 1.0f) / dt + 1.0f;
+        return x * 0.33333334f * x * x;
+    }
+
+    return 0.0f;
+}
+
+float pulse (float t, float dt, float w)
+{
+    const float naive = t < w ? 1.0f : -1.0f;
+    float t2 = t - w;
+
+    if (t2 < 0.0f)
+        t2 += 1.0f;
+
+    return polyBlep (t, dt) + naive - polyBlep (t2, dt) - (2.0f * w - 1.0f);
+}
+
+float sine (float t)
+{
+    static const juce::dsp::LookupTableTransform<float> table ([] (float x) { return std::sin (x); }, 0.0f, 6.2831855f, 1024);
+    return table.processSample (juce::jlimit (0.0f, 6.2831855f, t * 6.2831855f));
+}
+
+float oscillator (int wave, float t, float dt, float pw)
+{
+    if (wave == 1)
+        return pulse (t, dt, pw);
+
+    if (wave == 2)
+    {
+        const float tri = t < 0.5f ? 4.0f * t - 1.0f : 3.0f - 4.0f * t;
+        float t2 = t + 0.5f;
+
+        if (t2 >= 1.0f)
+            t2 -= 1.0f;
+
+        const float s = 8.0f * dt;
+        return (polyBlamp (t, dt) * s + tri) - polyBlamp (t2, dt) * s;
+    }
+
+    if (wave == 3)
+        return sine (t);
+
+    return (2.0f * t - 1.0f) - polyBlep (t, dt);
+}
+
+struct Stage
+{
+    double ic1eq = 0.0, ic2eq = 0.0;
+};
+
+struct StageOut
+{
+    double low, band, high;
+};
+
+StageOut svf (Stage& s, double x, double g, double k, bool saturate)
+{
+    const double a1 = 1.0 / ((g + k) * g + 1.0);
+    const double a2 = a1 * g;
+    const double a3 = a2 * g;
+    const double d = x - s.ic2eq;
+    const double bp = a1 * s.ic1eq + a2 * d;
+    const double lp = a3 * d + (a2 * s.ic1eq + s.ic2eq);
+    s.ic1eq = 2.0 * bp - s.ic1eq;
+    s.ic2eq = 2.0 * lp - s.ic2eq;
+
+    if (saturate)
+    {
+        if (std::abs (s.ic1eq) > 0.7)
+        {
+            const double c = 1.0 - 0.7;
+            const double sign = s.ic1eq < 0.0 ? -1.0 : 1.0;
+            s.ic1eq = sign * (std::tanh ((std::abs (s.ic1eq) - 0.7) / c) * c + 0.7);
+        }
+
+        if (! std::isfinite (s.ic1eq))
+            s.ic1eq = 0.0;
+
+        if (! std::isfinite (s.ic2eq))
+            s.ic2eq = 0.0;
+    }
+
+    return { lp, bp, x - bp * k - lp };
+}
+
+float lfoValue (const SubLfo& lfo, int n)
+{
+    const double p = (double) n * lfo.increment + lfo.phase;
+    const float f = (float) (p - std::floor (p));
+
+    switch (lfo.shape)
+    {
+        case 0: return f < 0.25f ? 4.0f * f : (f < 0.75f ? 2.0f - 4.0f * f : 4.0f * f - 4.0f);
+        case 1: return f < 0.5f ? 1.0f : -1.0f;
+        case 2: return 1.0f - 2.0f * f;
+        case 3:
+        {
+            uint32_t h = lfo.seed + (uint32_t) (int64_t) std::floor (p);
+            h ^= h >> 16;
+            h *= 0x7FEB352Du;
+            h ^= h >> 15;
+            h *= 0x846CA68Bu;
+            h ^= h >> 16;
+            return (float) h * 4.656612873077393e-10f - 1.0f;
+        }
+        default: return 0.0f;
+    }
+}
+
+float noise (uint32_t& s)
+{
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return (float) (int32_t) s * 4.656613e-10f;
+}
+
+void wrap (float& phase)
+{
+    while (phase >= 1.0f)
+        phase -= 1.0f;
+
+    while (phase < 0.0f)
+        phase += 1.0f;
+}
+
+bool sameEnvelope (const juce::ADSR::Parameters& a, const juce::ADSR::Parameters& b)
+{
+    return juce::exactlyEqual (a.attack, b.attack) && juce::exactlyEqual (a.decay, b.decay)
+        && juce::exactlyEqual (a.sustain, b.sustain) && juce::exactlyEqual (a.release, b.release);
+}
+
+float noteFrequency (int n)
+{
+    return (float) (440.0 * std::pow (2.0, (n - 69) / 12.0));
+}
+
+float bendRatio (int wheel)
+{
+    return (float) std::pow (2.0, ((wheel - 8192) / 8192.0 * 2.0) / 12.0);
+}
+
+// The voice, one sample at a time, straight from its formulas.
+struct Voice
+{
+    double sampleRate = 44100.0;
+    float osc1Phase = 0.0f, osc2Phase = 0.0f, subPhase = 0.0f;
+    uint32_t noiseState = 0x9E3779B9u, excitationState = 0x2545F491u;
+    double onePoleState = 0.0;
+    Stage svf1, svf2;
+    juce::ADSR filterEnv, ampEnv;
+    juce::ADSR::Parameters filterPending { 0.005f, 0.3f, 0.4f, 0.2f }, ampPending { 0.005f, 0.3f, 0.8f, 0.1f };
+    juce::ADSR::Parameters filterApplied = filterPending, ampApplied = ampPending;
+    bool released = false, active = false;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> pitch { 440.0f };
+    double glideSeconds = 0.0;
+    VoiceParams p;
+    int note = 69, wheel = 8192;
+    float velocity = 1.0f, bend = 1.0f;
+    double lastCutoff = 2000.0, lastK = 1.4;
+    float lastFilterEnv = 0.0f, lastAmpEnv = 0.0f;
+
+    void applyEnvelopes()
+    {
+        if (! sameEnvelope (filterPending, filterApplied))
+        {
+            filterEnv.setParameters (filterPending);
+            filterApplied = filterPending;
+        }
+
+        if (! sameEnvelope (ampPending, ampApplied))
+        {
+            ampEnv.setParameters (ampPending);
+            ampApplied = ampPending;
+        }
+    }
+
+    void prepare (double sr)
+    {
+        filterEnv.setSampleRate (sr);
+        ampEnv.setSampleRate (sr);
+        sampleRate = sr;
+        filterEnv.setParameters (filterPending);
+        ampEnv.setParameters (ampPending);
+        released = false;
+        filterApplied = filterPending;
+        ampApplied = ampPending;
+        pitch.reset ((int) std::floor (std::max (glideSeconds, 0.0001) * sr));
+        excitationState = 0x2545F491u;
+    }
+
+    void setParameters (const VoiceParams& in)
+    {
+        p = in;
+        p.pulseWidth = juce::jlimit (0.05f, 0.95f, in.pulseWidth);
+        p.osc2Ratio = std::max (in.osc2Ratio, 0.001f);
+        for (auto* v : { &p.osc2Level, &p.subLevel, &p.noiseLevel, &p.resonance, &p.keyTrack, &p.velToFilter, &p.lfoToCutoff, &p.lfoToPw })
+            *v = juce::jlimit (0.0f, 1.0f, *v);
+        p.filterEnvAmount = juce::jlimit (-1.0f, 1.0f, in.filterEnvAmount);
+        p.lfoToPitch = std::max (in.lfoToPitch, 0.0f);
+
+        filterPending = in.filterEnvParams;
+        ampPending = in.ampEnvParams;
+
+        if (! released)
+            applyEnvelopes();
+
+        const double g = std::max ((double) in.glide, 0.0);
+
+        if (std::abs (g - glideSeconds) > 1e-9)
+        {
+            glideSeconds = g;
+            pitch.reset ((int) std::floor (std::max (g, 0.0001) * sampleRate));
+            pitch.setCurrentAndTargetValue (std::max (pitch.getTargetValue(), 1.0f));
+        }
+    }
+
+    void resetSound()
+    {
+        noiseState = 0x9E3779B9u;
+        osc1Phase = osc2Phase = subPhase = 0.0f;
+        onePoleState = 0.0;
+        svf1 = {};
+        svf2 = {};
+    }
+
+    void startNote (int n, float vel, int w)
+    {
+        note = n;
+        wheel = w;
+        velocity = juce::jlimit (0.0f, 1.0f, vel);
+        bend = bendRatio (w);
+        resetSound();
+        pitch.setCurrentAndTargetValue (noteFrequency (n));
+        released = false;
+        applyEnvelopes();
+        filterEnv.noteOn();
+        ampEnv.noteOn();
+        active = true;
+    }
+
+    void startMonoNote (int n, float vel, bool retrigger)
+    {
+        const bool wasActive = active;
+        note = n;
+        bend = bendRatio (wheel);
+
+        if (retrigger || ! wasActive)
+            velocity = juce::jlimit (0.0f, 1.0f, vel);
+
+        if (wasActive)
+        {
+            pitch.setTargetValue (noteFrequency (n));
+        }
+        else
+        {
+            resetSound();
+            pitch.setCurrentAndTargetValue (noteFrequency (n));
+        }
+
+        if (retrigger || ! wasActive)
+        {
+            released = false;
+            applyEnvelopes();
+            filterEnv.reset();
+            ampEnv.reset();
+            filterEnv.noteOn();
+            ampEnv.noteOn();
+        }
+
+        active = true;
+    }
+
+    void glideToNote (int n)
+    {
+        note = n;
+        bend = bendRatio (wheel);
+        pitch.setTargetValue (noteFrequency (n));
+    }
+
+    void releaseNote()
+    {
+        released = true;
+        filterEnv.noteOff();
+        ampEnv.noteOff();
+    }
+
+    void stopAtOnce()
+    {
+        released = active = false;
+        filterEnv.reset();
+        ampEnv.reset();
+    }
+
+    void moveWheel (int w)
+    {
+        wheel = w;
+        bend = bendRatio (w);
+    }
+
+    double filter (double x, double g, double k, bool saturate)
+    {
+        const auto pick = [] (const StageOut& o, int type, double in, double damping)
+        {
+            switch (type)
+            {
+                case 1: return o.high;
+                case 2: return o.band;
+                case 3: return in - damping * o.band;
+                default: return o.low;
+            }
+        };
+
+        if (p.filterSlope == 0)
+        {
+            const double v = (g / (g + 1.0)) * (x - onePoleState);
+            const double lp = onePoleState + v;
+            onePoleState = lp + v;
+
+            if (p.filterType == 0)
+                return lp;
+
+            if (p.filterType == 1)
+                return x - lp;
+
+            return pick (svf (svf1, x, g, k, saturate), p.filterType, x, k);
+        }
+
+        const double x2 = pick (svf (svf1, x, g, k, saturate), p.filterType, x, k);
+
+        if (p.filterSlope == 1)
+            return x2;
+
+        return pick (svf (svf2, x2, g, 1.4142135623730951, false), p.filterType, x2, 1.4142135623730951);
+    }
+
+    void render (std::vector<float>& out, int start, int num)
+    {
+        if (! ampEnv.isActive())
+        {
+            active = released = false;
+            return;
+        }
+
+        const double depth = (double) p.filterEnvAmount * ((1.0 - (double) p.velToFilter) + (double) velocity * (double) p.velToFilter);
+        const double keyOffset = (note - 60) * (double) p.keyTrack / 12.0;
+
+        for (int i = 0; i < num; ++i)
+        {
+            const float fEnv = filterEnv.getNextSample();
+            const float aEnv = ampEnv.getNextSample();
+            const bool lfoOn = p.lfoToCutoff > 0.0f || p.lfoToPitch > 0.0f || p.lfoToPw > 0.0f;
+            const float lfo = lfoOn ? lfoValue (p.lfoState, start + i) : 0.0f;
+
+            float freq = pitch.getNextValue() * bend;
+
+            if (p.lfoToPitch > 0.0f)
+                freq = exp2f (p.lfoToPitch * lfo * 0.083333336f) * freq;
+
+            float pw = p.pulseWidth;
+
+            if (p.lfoToPw > 0.0f)
+                pw = juce::jlimit (0.05f, 0.95f, p.lfoToPw * lfo * 0.44999999f + p.pulseWidth);
+
+            const float dt1 = (float) (freq / sampleRate);
+            const float s1 = oscillator (p.oscWave, osc1Phase, dt1, pw);
+            osc1Phase += dt1;
+            wrap (osc1Phase);
+
+            const float dt2 = (float) ((p.osc2Ratio * freq) / sampleRate);
+            const float s2 = oscillator (p.osc2Wave, osc2Phase, dt2, pw);
+            osc2Phase += dt2;
+            wrap (osc2Phase);
+
+            const float dt3 = (float) ((freq * 0.5f) / sampleRate);
+            const float s3 = pulse (subPhase, dt3, 0.5f);
+            subPhase += dt3;
+            wrap (subPhase);
+
+            const float n = noise (noiseState);
+            const float mix = ((s2 * p.osc2Level + s1) + s3 * p.subLevel) + n * p.noiseLevel;
+
+            double fc = (double) p.cutoff * std::exp2 ((double) p.lfoToCutoff * lfo * 3.0 + ((double) fEnv * depth * 7.0 + keyOffset));
+            fc = fc < 20.0 ? 20.0 : std::min (fc, std::min (0.45 * sampleRate, 20000.0));
+            const double g = std::tan (juce::MathConstants<double>::pi * fc / sampleRate);
+
+            const double r = juce::jlimit (0.0, 1.0, (double) p.resonance);
+            const double k = 2.0 * std::pow (1.0 - r, 0.6) - 0.18 * std::pow (r, 8.0);
+            const double e = juce::jlimit (0.0, 1.0, (0.12 - k) / 0.12) * 0.001;
+            const double x = (double) noise (excitationState) * e + mix;
+
+            double y = filter (x, g, k, k < 0.6) * (1.0 / (0.5 * p.resonance + 1.0));
+
+            if (! std::isfinite (y))
+                y = 0.0;
+
+            out[(size_t) (start + i)] += (float) y * aEnv * velocity;
+            lastCutoff = fc;
+            lastK = k;
+            lastFilterEnv = fEnv;
+            lastAmpEnv = aEnv;
+        }
+
+        if (! ampEnv.isActive())
+            active = released = false;
+    }
+};
+} // namespace model
+
+// Drives a SubVoice and the model through the same calls and compares every sample.
+class VoiceAgainstModel : public ::testing::Test
+{
+protected:
+    static constexpr int blockSize = 512;
+
+    void prepare (double sr)
+    {
+        sampleRate = sr;
+        voice.prepare (sr);
+        reference.prepare (sr);
+    }
+
+    void both (const std::function<void (SubVoice&)>& onVoice, const std::function<void (model::Voice&)>& onModel)
+    {
+        onVoice (voice);
+        onModel (reference);
+    }
+
+    void startNote (int note, float velocity, int wheel = 8192)
+    {
+        voice.startNote (note, velocity, nullptr, wheel);
+        reference.startNote (note, velocity, wheel);
+    }
+
+    // One processor block: the LFO snapshot for the block, the parameters, then the block
+    // rendered in the given pieces (as the synthesiser does around MIDI events).
+    void renderBlock (VoiceParams params, std::vector<int> splits = { blockSize })
+    {
+        params.lfoState = { params.lfoState.shape, lfoPhase, lfoRate / sampleRate, lfoCycles };
+        voice.setParameters (params);
+        reference.setParameters (params);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        std::vector<float> expected ((size_t) blockSize, 0.0f);
+
+        int start = 0;
+
+        for (const auto end : splits)
+        {
+            voice.renderNextBlock (buffer, start, end - start);
+            reference.render (expected, start, end - start);
+            start = end;
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto want = expected[(size_t) i];
+                const auto got = buffer.getSample (ch, i);
+                ASSERT_NEAR (got, want, 1e-6 * std::max (1.0f, std::abs (want)))
+                    << "block " << blockIndex << ", channel " << ch << ", sample " << i;
+            }
+
+        EXPECT_EQ (voice.isActive(), reference.active) << "block " << blockIndex;
+        EXPECT_NEAR (voice.getLastCutoffHz(), reference.lastCutoff, 1e-6 * reference.lastCutoff) << "block " << blockIndex;
+        EXPECT_NEAR (voice.getLastDamping(), reference.lastK, 1e-6) << "block " << blockIndex;
+        EXPECT_FLOAT_EQ (voice.getLastFilterEnvLevel(), reference.lastFilterEnv) << "block " << blockIndex;
+        EXPECT_FLOAT_EQ (voice.getLastAmpEnvLevel(), reference.lastAmpEnv) << "block " << blockIndex;
+
+        for (const auto s : expected)
+            peak = std::max (peak, std::abs (s));
+
+        const auto p = lfoPhase + blockSize * (lfoRate / sampleRate);
+        const auto w = std::floor (p);
+        lfoCycles += (uint32_t) (int64_t) w;
+        lfoPhase = p - w;
+        ++blockIndex;
+    }
+
+    double sampleRate = 48000.0;
+    double lfoRate = 3.0, lfoPhase = 0.3;
+    uint32_t lfoCycles = 0xFFFFFFF0u; // wraps during the test
+    int blockIndex = 0;
+    float peak = 0.0f;
+    SubVoice voice;
+    model::Voice reference;
+};
+
+VoiceParams heavyPatch()
+{
+    VoiceParams p;
+    p.oscWave = 1;
+    p.pulseWidth = 0.3f;
+    p.osc2Wave = 0;
+    p.osc2Ratio = 1.4998f;
+    p.osc2Level = 1.0f;
+    p.subLevel = 1.0f;
+    p.noiseLevel = 1.0f;
+    p.filterType = 0;
+    p.filterSlope = 2;
+    p.cutoff = 800.0f;
+    p.resonance = 0.9f;
+    p.filterEnvAmount = 0.6f;
+    p.keyTrack = 0.5f;
+    p.velToFilter = 0.5f;
+    p.filterEnvParams = { 0.08f, 0.2f, 0.3f, 0.15f };
+    p.ampEnvParams = { 0.05f, 0.3f, 0.6f, 0.1f };
+    p.lfoState.shape = 0;
+    p.lfoToCutoff = 0.5f;
+    p.lfoToPitch = 0.5f;
+    p.lfoToPw = 0.5f;
+    return p;
+}
+
+struct PatchCase
+{
+    std::string name;
+    VoiceParams params;
+    double lfoRate = 3.0;
+    double sampleRate = 48000.0;
+};
+
+std::vector<PatchCase> patchCases()
+{
+    std::vector<PatchCase> cases;
+    cases.push_back ({ "Heavy", heavyPatch() });
+
+    auto atRate = PatchCase { "HeavyAt44k", heavyPatch() };
+    atRate.sampleRate = 44100.0;
+    cases.push_back (atRate);
+
+    // Every filter type at every slope, plus a type and a slope outside their lists; the
+    // resonance alternates between the saturating range and full self-oscillation with
+    // the excitation noise.
+    for (const auto type : { 0, 1, 2, 3, 6 })
+        for (const auto slope : { 0, 1, 2, 9 })
+        {
+            auto p = heavyPatch();
+            p.filterType = type;
+            p.filterSlope = slope;
+            p.resonance = (type + slope) % 2 == 0 ? 1.0f : 0.93f;
+            p.lfoToCutoff = 0.3f;
+            cases.push_back ({ "Type" + std::to_string (type) + "Slope" + std::to_string (slope), p });
+        }
+
+    const auto lfoOnly = [] (int shape, float toCutoff, float toPitch, float toPw)
+    {
+        auto p = heavyPatch();
+        p.lfoState.shape = shape;
+        p.lfoToCutoff = toCutoff;
+        p.lfoToPitch = toPitch;
+        p.lfoToPw = toPw;
+        return p;
+    };
+
+    cases.push_back ({ "TriangleToCutoff", lfoOnly (0, 1.0f, 0.0f, 0.0f) });
+    cases.push_back ({ "SquareToPulseWidth", lfoOnly (1, 0.0f, 0.0f, 1.0f) });
+    cases.push_back ({ "SawToPitch", lfoOnly (2, 0.0f, 12.0f, 0.0f) });
+    cases.push_back ({ "SampleAndHoldEverywhere", lfoOnly (3, 1.0f, 3.0f, 1.0f), 20.0 });
+    cases.push_back ({ "UnknownShapeEverywhere", lfoOnly (4, 1.0f, 3.0f, 1.0f) });
+    cases.push_back ({ "NoLfo", lfoOnly (0, 0.0f, 0.0f, 0.0f) });
+
+    auto waves = heavyPatch();
+    waves.oscWave = 2;
+    waves.osc2Wave = 3;
+    waves.osc2Ratio = 0.5f;
+    cases.push_back ({ "TriangleAndSine", waves });
+
+    waves.oscWave = 7;
+    waves.osc2Wave = -1;
+    cases.push_back ({ "UnknownWavesPlaySaw", waves });
+
+    // Out-of-range values that the voice must clamp before use.
+    auto wild = heavyPatch();
+    wild.pulseWidth = 2.0f;
+    wild.osc2Ratio = 0.0f;
+    wild.resonance = 1.5f;
+    wild.filterEnvAmount = -3.0f;
+    wild.lfoToPw = 4.0f;
+    wild.lfoToPitch = -2.0f;
+    wild.cutoff = 20000.0f;
+    cases.push_back ({ "ClampedValues", wild });
+
+    auto light = VoiceParams {};
+    light.filterSlope = 1;
+    cases.push_back ({ "LightDefaults", light });
+    return cases;
+}
+
+class VoicePatchParity : public VoiceAgainstModel, public ::testing::WithParamInterface<PatchCase>
+{
+};
+
+// A held note through attack, decay and sustain, a pitch-wheel move, then its release
+// to silence, with blocks split at odd places as around MIDI events.
+TEST_P (VoicePatchParity, HeldNoteMatchesModelToTheEnd)
+{
+    const auto& c = GetParam();
+    lfoRate = c.lfoRate;
+    prepare (c.sampleRate);
+    startNote (57, 0.7f);
+
+    for (int b = 0; b < 48; ++b)
+    {
+        if (b == 10)
+            both ([] (SubVoice& v) { v.pitchWheelMoved (12000); }, [] (model::Voice& m) { m.moveWheel (12000); });
+
+        if (b == 20)
+            both ([] (SubVoice& v) { v.stopNote (0.0f, true); }, [] (model::Voice& m) { m.releaseNote(); });
+
+        renderBlock (c.params, b % 3 == 0 ? std::vector<int> { 37, 300, blockSize } : std::vector<int> { blockSize });
+    }
+
+    EXPECT_FALSE (voice.isActive());
+    EXPECT_GT (peak, 0.01f) << "the patch made no sound, so the comparison proved nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P (Patches, VoicePatchParity, ::testing::ValuesIn (patchCases()),
+                          [] (const auto& patch) { return patch.param.name; });
+
+// Glides in Mono and Legato, a glide time changed mid-glide (which snaps the pitch), and
+// a retrigger; the cutoff and the resonance move from block to block so that anything
+// kept from an earlier block must be thrown away when they change.
+TEST_F (VoiceAgainstModel, GlidesAndMovingParametersMatchModel)
+{
+    prepare (48000.0);
+    auto p = heavyPatch();
+    p.glide = 0.05f;
+    renderBlock (p);
+
+    both ([] (SubVoice& v) { v.startMonoNote (48, 0.9f, false); }, [] (model::Voice& m) { m.startMonoNote (48, 0.9f, false); });
+
+    for (int b = 0; b < 40; ++b)
+    {
+        if (b == 3)
+            both ([] (SubVoice& v) { v.glideToNote (60); }, [] (model::Voice& m) { m.glideToNote (60); });
+
+        if (b == 5)
+            p.glide = 0.1f;
+
+        if (b == 6)
+            both ([] (SubVoice& v) { v.startMonoNote (43, 0.2f, false); }, [] (model::Voice& m) { m.startMonoNote (43, 0.2f, false); });
+
+        if (b == 15)
+            both ([] (SubVoice& v) { v.startMonoNote (67, 0.5f, true); }, [] (model::Voice& m) { m.startMonoNote (67, 0.5f, true); });
+
+        p.cutoff = b % 4 == 0 ? 3000.0f : 400.0f + 50.0f * (float) b;
+        p.resonance = b < 20 ? 0.5f + 0.025f * (float) b : 1.0f;
+        p.filterType = (b / 5) % 4;
+        p.filterEnvAmount = b % 2 == 0 ? 0.0f : -0.4f;
+        p.lfoToCutoff = b % 3 == 0 ? 0.0f : 0.7f;
+        renderBlock (p, b % 2 == 0 ? std::vector<int> { 100, blockSize } : std::vector<int> { blockSize });
+    }
+
+    EXPECT_GT (peak, 0.01f);
+}
+
+// A new sample rate with the cutoff held still: nothing derived from the old rate may
+// survive into the next note.
+TEST_F (VoiceAgainstModel, NewSampleRateMatchesModel)
+{
+    auto p = heavyPatch();
+    p.lfoToCutoff = 0.0f;
+    p.filterEnvAmount = 0.0f;
+    p.keyTrack = 0.0f;
+    prepare (48000.0);
+    startNote (60, 1.0f);
+
+    for (int b = 0; b < 4; ++b)
+        renderBlock (p);
+
+    both ([] (SubVoice& v) { v.stopNote (0.0f, false); }, [] (model::Voice& m) { m.stopAtOnce(); });
+    prepare (96000.0);
+    startNote (60, 1.0f);
+
+    for (int b = 0; b < 4; ++b)
+        renderBlock (p);
+
+    EXPECT_GT (peak, 0.01f);
+}
+} // namespace
