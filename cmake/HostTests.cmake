@@ -1,1 +1,26 @@
-# Host-level tests: filled in with the VST3 hosting test target.
+# Host-level tests: a console program that loads the built Mossglen.vst3 bundle
+# through JUCE's own VST3 hosting, as a host would. Hosting needs JUCE compiled
+# with different settings from the plug-in's, so this target builds JUCE once
+# more, with the smallest module set that hosting allows.
+juce_add_console_app(mossglen_host_tests PRODUCT_NAME "Mossglen Host Tests")
+
+file(GLOB MOSSGLEN_HOST_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/host/*.cpp")
+target_sources(mossglen_host_tests PRIVATE ${MOSSGLEN_HOST_TEST_SOURCES})
+
+target_compile_definitions(mossglen_host_tests PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    MOSSGLEN_VST3_BUNDLE="${MOSSGLEN_VST3_BUNDLE}")
+
+target_link_libraries(mossglen_host_tests PRIVATE
+    juce::juce_audio_processors
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags
+    GTest::gtest)
+
+# The tests load the bundle, so it has to be built first.
+add_dependencies(mossglen_host_tests Mossglen_VST3)
+
+gtest_discover_tests(mossglen_host_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS host)
