@@ -235,7 +235,6 @@ TEST (BlockRenderingScope, AppendsTheChannelMeanAndWraps)
     {
         SCOPED_TRACE (testing::Message() << c.numChannels << " channels, block " << c.blockSize << " after " << c.preRoll);
         MossglenAudioProcessor processor;
-        setParameter (processor, ids::lfoToPitch, 3.0f);
         processor.prepareToPlay (44100.0, 512);
         renderBlock (processor, c.preRoll, { noteOn (0, 60) }, c.numChannels);
 
