@@ -31,13 +31,11 @@ bool differs (const juce::ADSR::Parameters& a, const juce::ADSR::Parameters& b) 
     return ! (a.attack == b.attack && a.decay == b.decay && a.sustain == b.sustain && a.release == b.release);
 }
 
+// The same result as stepping by whole cycles, but in one step: at an absurd frequency
+// (an infinite or huge ratio) stepping would never end, as x - 1 == x for large floats.
 void wrapPhase (float& phase) noexcept
 {
-    while (phase >= 1.0f)
-        phase -= 1.0f;
-
-    while (phase < 0.0f)
-        phase += 1.0f;
+    phase -= std::floor (phase);
 }
 } // namespace
 
