@@ -410,6 +410,11 @@ TEST (SubVoiceFilter, VelocityWithoutFilterShareOnlyScalesTheOutput)
 
     EXPECT_EQ (loud.voice.getLastCutoffHz(), soft.voice.getLastCutoffHz());
     EXPECT_EQ (soft.voice.getVelocity(), 0.5f);
+
+    soft.start (48, 7.0f);
+    EXPECT_EQ (soft.voice.getVelocity(), 1.0f);
+    soft.start (48, -1.0f);
+    EXPECT_EQ (soft.voice.getVelocity(), 0.0f);
 }
 
 TEST (SubVoiceFilter, TypesAndSlopesShapeTheSpectrum)
