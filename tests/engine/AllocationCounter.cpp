@@ -1,45 +1,34 @@
 #include "AllocationCounter.h"
 
-#include <cstdlib>
-#include <new>
+#include <cerrno>
+#include <cstddef>
+
+// The counter sits under the C allocator rather than operator new: JUCE's containers
+// (Array, HeapBlock, MidiBuffer) allocate with malloc and realloc, and libstdc++'s
+// operator new ends in malloc too, so every heap allocation passes through here.
+// The executable's definitions take precedence over the C library's; the originals
+// are reached through glibc's __libc_* entry points.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+}
 
 namespace
 {
-    // Plain thread-locals with constant initialisation, so they are usable from
-    // operator new at any point of the program's life, before or after main.
-    thread_local int activeCounters = 0;
-    thread_local int allocationCount = 0;
+// Plain thread-locals with constant initialisation, usable from the allocator at
+// any point of the program's life, before or after main.
+thread_local int activeCounters = 0;
+thread_local int allocationCount = 0;
 
-    void noteAllocation() noexcept
-    {
-        if (activeCounters > 0)
-            ++allocationCount;
-    }
-
-    void* allocate (std::size_t size)
-    {
-        noteAllocation();
-
-        if (auto* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-
-        throw std::bad_alloc();
-    }
-
-    void* allocateAligned (std::size_t size, std::align_val_t alignment)
-    {
-        noteAllocation();
-
-        const auto align = static_cast<std::size_t> (alignment) < sizeof (void*) ? sizeof (void*)
-                                                                                  : static_cast<std::size_t> (alignment);
-        void* p = nullptr;
-
-        if (posix_memalign (&p, align, size == 0 ? 1 : size) == 0)
-            return p;
-
-        throw std::bad_alloc();
-    }
+void noteAllocation() noexcept
+{
+    if (activeCounters > 0)
+        ++allocationCount;
 }
+} // namespace
 
 ScopedAllocationCounter::ScopedAllocationCounter()
     : startCount (allocationCount)
@@ -57,40 +46,51 @@ int ScopedAllocationCounter::allocations() const
     return allocationCount - startCount;
 }
 
-void* operator new (std::size_t size)                                   { return allocate (size); }
-void* operator new[] (std::size_t size)                                 { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t a)               { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a)             { return allocateAligned (size, a); }
-
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+extern "C"
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+void* malloc (std::size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
 }
 
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+void* calloc (std::size_t count, std::size_t size)
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    noteAllocation();
+    return __libc_calloc (count, size);
 }
 
-void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+void* realloc (void* p, std::size_t size)
 {
-    try { return allocateAligned (size, a); } catch (...) { return nullptr; }
+    noteAllocation();
+    return __libc_realloc (p, size);
 }
 
-void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+void* memalign (std::size_t alignment, std::size_t size)
 {
-    try { return allocateAligned (size, a); } catch (...) { return nullptr; }
+    noteAllocation();
+    return __libc_memalign (alignment, size);
 }
 
-void operator delete (void* p) noexcept                                          { std::free (p); }
-void operator delete[] (void* p) noexcept                                        { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept                             { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept                           { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept                        { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept                      { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept           { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept         { std::free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept                   { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept                 { std::free (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+
+    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    auto* p = __libc_memalign (alignment, size);
+
+    if (p == nullptr)
+        return ENOMEM;
+
+    *result = p;
+    return 0;
+}
+}

@@ -1,8 +1,9 @@
 #pragma once
 
-// Counts calls to the global operator new made on the current thread while an
-// instance is alive. The replaced operators live in AllocationCounter.cpp, the
-// only place in the test executable that may replace them.
+// Counts heap allocations (malloc, calloc, realloc, the aligned forms, and so every
+// operator new) made on the current thread while an instance is alive. The
+// replaced allocator lives in AllocationCounter.cpp, the only place in the test
+// executable that may replace it.
 class ScopedAllocationCounter
 {
 public:

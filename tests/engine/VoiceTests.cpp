@@ -149,9 +149,10 @@ TEST (AllocationCounter, CountsOnlyWhileAliveAndOnlyThisThread)
         ScopedAllocationCounter counter;
         auto a = std::make_unique<int> (1);
         auto b = std::make_unique<double[]> (16);
+        juce::HeapBlock<float> c (64); // JUCE's containers allocate with malloc, not operator new
         counted = counter.allocations();
     }
-    EXPECT_EQ (counted, 2);
+    EXPECT_EQ (counted, 3);
 
     ScopedAllocationCounter counter;
     std::thread ([]
