@@ -144,23 +144,41 @@ using namespace voicetest;
 
 TEST (AllocationCounter, CountsOnlyWhileAliveAndOnlyThisThread)
 {
+    // The volatile sink keeps the optimiser from removing allocations whose results go unused.
+    static void* volatile sink = nullptr;
+
     int counted = 0;
     {
         ScopedAllocationCounter counter;
         auto a = std::make_unique<int> (1);
+        sink = a.get();
         auto b = std::make_unique<double[]> (16);
+        sink = b.get();
         juce::HeapBlock<float> c (64); // JUCE's containers allocate with malloc, not operator new
+        sink = c.get();
         counted = counter.allocations();
     }
     EXPECT_EQ (counted, 3);
 
-    ScopedAllocationCounter counter;
-    std::thread ([]
-                 {
-                     for (int i = 0; i < 10; ++i)
-                         auto elsewhere = std::make_unique<int> (i);
-                 }).join();
-    EXPECT_LE (counter.allocations(), 1); // std::thread's own state is allocated here, the other thread's ints are not counted
+    const auto countForThread = [] (int allocationsInThread)
+    {
+        ScopedAllocationCounter counter;
+        std::thread ([allocationsInThread]
+                     {
+                         for (int i = 0; i < allocationsInThread; ++i)
+                         {
+                             auto elsewhere = std::make_unique<int> (i);
+                             sink = elsewhere.get();
+                         }
+                     }).join();
+        return counter.allocations();
+    };
+
+    // Starting a thread allocates here, more the first time, before the C library
+    // caches a stack; what the other thread allocates is not counted.
+    countForThread (0);
+    const auto withoutAllocations = countForThread (0);
+    EXPECT_EQ (countForThread (10), withoutAllocations);
 }
 
 TEST (SubVoiceSound, PlaysOnlyItsOwnSoundOnEveryNoteAndChannel)
