@@ -3,7 +3,51 @@
 namespace
 {
 const juce::Identifier uiLanguageProperty { "uiLanguage" };
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+// JUCE's UTF-8 reader steps over the bytes that a lead byte announces without
+// looking at them, so a sequence cut off at the end of the text sends the XML
+// parser past the end of its buffer; CharPointer_UTF8::isValidString does not
+// check continuation bytes, so it lets such text through. A block that this
+// code wrote is always well-formed UTF-8, so refusing anything else loses no
+// saved state.
+bool isWellFormedUtf8 (const char* text, int numBytes)
+{
+    for (int i = 0; i < numBytes;)
+    {
+        const auto lead = (uint8_t) text[i++];
+
+        if (lead < 0x80)
+            continue;
+
+        const auto numExtraBytes = lead >= 0xc2 && lead <= 0xdf ? 1
+                                 : lead >= 0xe0 && lead <= 0xef ? 2
+                                 : lead >= 0xf0 && lead <= 0xf4 ? 3
+                                                                : -1;
+
+        if (numExtraBytes < 0 || numBytes - i < numExtraBytes)
+            return false;
+
+        for (int j = 0; j < numExtraBytes; ++j)
+            if (((uint8_t) text[i++] & 0xc0) != 0x80)
+                return false;
+    }
+
+    return true;
 }
+
+bool hasWellFormedXmlText (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    return length <= 0 || isWellFormedUtf8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length));
+}
+} // namespace
 
 int MossglenAudioProcessor::languageIndexFromCode (const juce::String& code)
 {
@@ -34,12 +78,33 @@ void MossglenAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MossglenAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! hasWellFormedXmlText (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    auto newState = juce::ValueTree::fromXml (*xml);
+
+    // The parameter tree gives each parameter that no loaded child names a fresh
+    // child without a value, and so resets it to its default. A child that carries
+    // the current value makes such a parameter keep it instead.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto& id = ranged->getParameterID();
+
+            if (! newState.getChildWithProperty (idProperty, id).isValid())
+                newState.appendChild (juce::ValueTree (paramType, { { idProperty, id },
+                                                                    { valueProperty, apvts.getRawParameterValue (id)->load() } }),
+                                      nullptr);
+        }
+    }
+
+    apvts.replaceState (newState);
 
     const auto language = apvts.state.getProperty (uiLanguageProperty);
 
