@@ -33,9 +33,11 @@ bool differs (const juce::ADSR::Parameters& a, const juce::ADSR::Parameters& b) 
 
 // The same result as stepping by whole cycles, but in one step: at an absurd frequency
 // (an infinite or huge ratio) stepping would never end, as x - 1 == x for large floats.
+// A phase already in range is left alone, which is nearly every sample.
 void wrapPhase (float& phase) noexcept
 {
-    phase -= std::floor (phase);
+    if (phase >= 1.0f || phase < 0.0f)
+        phase -= std::floor (phase);
 }
 } // namespace
 
@@ -227,31 +229,30 @@ void SubVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSampl
         return;
     }
 
-    const auto envelopeDepth = (double) filterEnvAmount * ((1.0 - velToFilter) + (double) velocity * velToFilter);
-    const auto keyOctaves = (noteNumber - 60) * (double) keyTrack / 12.0;
-
-    // Resonance is fixed for the call, so the damping and its side effects are too.
+    // Resonance, velocity and the note are fixed for the call, so everything that
+    // depends only on them is worked out once here.
     const auto r = (double) resonance;
     const auto k = 2.0 * std::pow (1.0 - r, 0.6) - 0.18 * std::pow (r, 8.0);
-    const auto excitation = juce::jlimit (0.0, 1.0, (excitationDamping - k) / excitationDamping) * excitationLevel;
-    const auto outputScale = 1.0 / (0.5 * r + 1.0);
-    const auto lfoUsed = lfoToCutoff > 0.0f || lfoToPitch > 0.0f || lfoToPw > 0.0f;
+
+    BlockConstants constants;
+    constants.envelopeDepth = (double) filterEnvAmount * ((1.0 - velToFilter) + (double) velocity * velToFilter);
+    constants.keyOctaves = (noteNumber - 60) * (double) keyTrack / 12.0;
+    constants.damping = k;
+    constants.excitation = juce::jlimit (0.0, 1.0, (excitationDamping - k) / excitationDamping) * excitationLevel;
+    constants.outputScale = 1.0 / (0.5 * r + 1.0);
+    constants.maximumCutoff = std::min (maximumCutoffFraction * sampleRate, maximumCutoffHz);
 
     auto* const* channels = buffer.getArrayOfWritePointers();
     const auto numChannels = buffer.getNumChannels();
+    std::array<float, renderChunkSize> samples;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples; done += renderChunkSize)
     {
-        const auto fEnv = filterEnvelope.getNextSample();
-        const auto aEnv = ampEnvelope.getNextSample();
-        const auto lfo = lfoUsed ? lfoState.valueAt (startSample + i) : 0.0f;
-        const auto sample = computeSample (fEnv, aEnv, lfo, envelopeDepth, keyOctaves, k, outputScale, excitation);
+        const auto count = std::min (renderChunkSize, numSamples - done);
+        renderChunk (samples.data(), startSample + done, count, constants);
 
         for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][startSample + i] += sample;
-
-        lastFilterEnvLevel = fEnv;
-        lastAmpEnvLevel = aEnv;
+            juce::FloatVectorOperations::add (channels[ch] + startSample + done, samples.data(), count);
     }
 
     if (numSamples > 0)
@@ -265,98 +266,174 @@ void SubVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSampl
     }
 }
 
-float SubVoice::computeSample (float fEnv, float aEnv, float lfo, double envelopeDepth, double keyOctaves,
-                               double k, double outputScale, double excitation) noexcept
+// The voice's work for a run of samples, taken one stage at a time: each loop carries
+// little state from sample to sample, so the costly library calls (exp2, tan) of
+// neighbouring samples overlap instead of queueing behind one another, and the states
+// that do carry over live in locals, in registers, rather than going through memory on
+// every sample. Every sample still goes through exactly the arithmetic, in the same
+// order, of a single per-sample pass.
+void SubVoice::renderChunk (float* output, int firstIndex, int count, const BlockConstants& c) noexcept
 {
-    auto freq = pitchHz.getNextValue() * bendRatio;
+    std::array<float, renderChunkSize> fEnv, aEnv, lfo, freq, pw;
+    std::array<double, renderChunkSize> signal;
+
+    for (int i = 0; i < count; ++i)
+    {
+        fEnv[(size_t) i] = filterEnvelope.getNextSample();
+        aEnv[(size_t) i] = ampEnvelope.getNextSample();
+    }
+
+    if (lfoToCutoff > 0.0f || lfoToPitch > 0.0f || lfoToPw > 0.0f)
+        for (int i = 0; i < count; ++i)
+            lfo[(size_t) i] = lfoState.valueAt (firstIndex + i);
+    else
+        std::fill_n (lfo.begin(), count, 0.0f);
+
+    for (int i = 0; i < count; ++i)
+        freq[(size_t) i] = pitchHz.getNextValue() * bendRatio;
 
     if (lfoToPitch > 0.0f)
-        freq = exp2f (lfoToPitch * lfo * 0.083333336f) * freq;
-
-    auto pw = pulseWidth;
+        for (int i = 0; i < count; ++i)
+            freq[(size_t) i] = exp2f (lfoToPitch * lfo[(size_t) i] * 0.083333336f) * freq[(size_t) i];
 
     if (lfoToPw > 0.0f)
-        pw = juce::jlimit (0.05f, 0.95f, lfoToPw * lfo * lfoPulseWidthDepth + pulseWidth);
-
-    const auto dt1 = (float) (freq / oscSampleRate);
-    const auto s1 = oscillatorSample (oscWave, osc1Phase, dt1, pw);
-    osc1Phase += dt1;
-    wrapPhase (osc1Phase);
-
-    const auto dt2 = (float) ((osc2Ratio * freq) / oscSampleRate);
-    const auto s2 = oscillatorSample (osc2Wave, osc2Phase, dt2, pw);
-    osc2Phase += dt2;
-    wrapPhase (osc2Phase);
-
-    const auto dt3 = (float) ((freq * 0.5f) / oscSampleRate);
-    const auto s3 = pulseSample (subPhase, dt3, 0.5f);
-    subPhase += dt3;
-    wrapPhase (subPhase);
-
-    const auto n = nextNoise (noiseState);
-    const auto mix = ((s2 * osc2Level + s1) + s3 * subLevel) + n * noiseLevel;
-
-    auto fc = cutoff * std::exp2 ((double) lfoToCutoff * lfo * lfoCutoffOctaves + (fEnv * envelopeDepth * filterEnvelopeOctaves + keyOctaves));
-
-    if (fc < minimumCutoffHz)
-        fc = minimumCutoffHz;
+        for (int i = 0; i < count; ++i)
+            pw[(size_t) i] = juce::jlimit (0.05f, 0.95f, lfoToPw * lfo[(size_t) i] * lfoPulseWidthDepth + pulseWidth);
     else
-        fc = std::min (fc, std::min (maximumCutoffFraction * sampleRate, maximumCutoffHz));
+        std::fill_n (pw.begin(), count, pulseWidth);
 
-    if (fc != cachedCutoffHz)
+    auto phase1 = osc1Phase, phase2 = osc2Phase, phase3 = subPhase;
+    auto noise = noiseState, excitationNoise = excitationNoiseState;
+
+    for (int i = 0; i < count; ++i)
     {
-        cachedCutoffHz = fc;
-        cachedG = std::tan (juce::MathConstants<double>::pi * fc / sampleRate);
+        const auto f = freq[(size_t) i];
+
+        const auto dt1 = (float) (f / oscSampleRate);
+        const auto s1 = oscillatorSample (oscWave, phase1, dt1, pw[(size_t) i]);
+        phase1 += dt1;
+        wrapPhase (phase1);
+
+        const auto dt2 = (float) ((osc2Ratio * f) / oscSampleRate);
+        const auto s2 = oscillatorSample (osc2Wave, phase2, dt2, pw[(size_t) i]);
+        phase2 += dt2;
+        wrapPhase (phase2);
+
+        const auto dt3 = (float) ((f * 0.5f) / oscSampleRate);
+        const auto s3 = pulseSample (phase3, dt3, 0.5f);
+        phase3 += dt3;
+        wrapPhase (phase3);
+
+        const auto n = nextNoise (noise);
+        const auto mix = ((s2 * osc2Level + s1) + s3 * subLevel) + n * noiseLevel;
+        signal[(size_t) i] = (double) nextNoise (excitationNoise) * c.excitation + mix;
     }
 
-    const auto g = cachedG;
+    osc1Phase = phase1;
+    osc2Phase = phase2;
+    subPhase = phase3;
+    noiseState = noise;
+    excitationNoiseState = excitationNoise;
+
+    std::array<double, renderChunkSize> g;
+    auto fc = cachedCutoffHz;
+
+    for (int i = 0; i < count; ++i)
+    {
+        fc = cutoff * std::exp2 ((double) lfoToCutoff * lfo[(size_t) i] * lfoCutoffOctaves
+                                 + (fEnv[(size_t) i] * c.envelopeDepth * filterEnvelopeOctaves + c.keyOctaves));
+
+        if (fc < minimumCutoffHz)
+            fc = minimumCutoffHz;
+        else
+            fc = std::min (fc, c.maximumCutoff);
+
+        // tan() is the dearest call of all; a cutoff that holds still reuses the last one.
+        if (! juce::exactlyEqual (fc, cachedCutoffHz))
+        {
+            cachedCutoffHz = fc;
+            cachedG = std::tan (juce::MathConstants<double>::pi * fc / sampleRate);
+        }
+
+        g[(size_t) i] = cachedG;
+    }
+
+    if (count > 0)
+        lastCutoffHz = fc;
+
+    filterChunk (signal.data(), g.data(), count, c.damping);
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto out = signal[(size_t) i] * c.outputScale;
+
+        if (! std::isfinite (out))
+            out = 0.0;
+
+        output[i] = (float) out * aEnv[(size_t) i] * velocity;
+    }
+
+    if (count > 0)
+    {
+        lastFilterEnvLevel = fEnv[(size_t) count - 1];
+        lastAmpEnvLevel = aEnv[(size_t) count - 1];
+    }
+}
+
+// Filters the run in place. The slope is fixed for the call, so its branch is taken
+// once, outside the sample loop.
+void SubVoice::filterChunk (double* signal, const double* g, int count, double k) noexcept
+{
+    auto onePole = onePoleState;
+    auto stage1 = svf1State, stage2 = svf2State;
+
     const auto saturate = k < saturationDamping;
-    const auto x = (double) nextNoise (excitationNoiseState) * excitation + mix;
+    const auto type = filterType;
 
-    double y = 0.0;
-
-    if (filterSlope == 0 && (filterType == 0 || filterType == 1))
+    const auto select = [type] (const SvfOutputs& o, double input, double damping)
     {
-        const auto v = (g / (g + 1.0)) * (x - onePoleState);
-        const auto lp = onePoleState + v;
-        onePoleState = lp + v;
-        y = filterType == 0 ? lp : x - lp;
+        switch (type)
+        {
+            case 1:  return o.high;
+            case 2:  return o.band;
+            case 3:  return input - damping * o.band;
+            default: return o.low;
+        }
+    };
+
+    if (filterSlope == 0)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto x = signal[i];
+            const auto v = (g[i] / (g[i] + 1.0)) * (x - onePole);
+            const auto lp = onePole + v;
+            onePole = lp + v;
+
+            // Band-pass and notch have no one-pole form: the 12 dB stage makes them.
+            if (type == 0)
+                signal[i] = lp;
+            else if (type == 1)
+                signal[i] = x - lp;
+            else
+                signal[i] = select (processSvf (stage1, x, g[i], k, saturate), x, k);
+        }
+    }
+    else if (filterSlope == 1)
+    {
+        for (int i = 0; i < count; ++i)
+            signal[i] = select (processSvf (stage1, signal[i], g[i], k, saturate), signal[i], k);
     }
     else
     {
-        if (filterSlope == 0)
+        for (int i = 0; i < count; ++i)
         {
-            // The one-pole runs on every sample of the 6 dB slope, whatever the type.
-            const auto v = (g / (g + 1.0)) * (x - onePoleState);
-            onePoleState = onePoleState + v + v;
-        }
-
-        const auto stage1 = processSvf (svf1State, x, g, k, saturate);
-        const auto select = [] (const SvfOutputs& o, int type, double input, double damping)
-        {
-            switch (type)
-            {
-                case 1:  return o.high;
-                case 2:  return o.band;
-                case 3:  return input - damping * o.band;
-                default: return o.low;
-            }
-        };
-
-        y = select (stage1, filterType, x, k);
-
-        if (filterSlope != 0 && filterSlope != 1)
-        {
-            const auto stage2 = processSvf (svf2State, y, g, secondStageDamping, false);
-            y = select (stage2, filterType, y, secondStageDamping);
+            const auto x2 = select (processSvf (stage1, signal[i], g[i], k, saturate), signal[i], k);
+            signal[i] = select (processSvf (stage2, x2, g[i], secondStageDamping, false), x2, secondStageDamping);
         }
     }
 
-    auto out = y * outputScale;
-
-    if (! std::isfinite (out))
-        out = 0.0;
-
-    lastCutoffHz = fc;
-    return (float) out * aEnv * velocity;
+    onePoleState = onePole;
+    svf1State = stage1;
+    svf2State = stage2;
 }

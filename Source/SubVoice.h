@@ -5,6 +5,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+
 // The one sound: every voice plays every note on every channel.
 struct SubSound final : public juce::SynthesiserSound
 {
@@ -74,8 +76,16 @@ public:
 private:
     void resetOscillatorsAndFilters() noexcept;
     void setGlideRampLength() noexcept;
-    float computeSample (float fEnv, float aEnv, float lfo, double envelopeDepth, double keyOctaves,
-                         double k, double outputScale, double excitation) noexcept;
+
+    // What a render call fixes for all of its samples.
+    struct BlockConstants
+    {
+        double envelopeDepth = 0.0, keyOctaves = 0.0, damping = 0.0, excitation = 0.0, outputScale = 1.0, maximumCutoff = 0.0;
+    };
+
+    static constexpr int renderChunkSize = 64;
+    void renderChunk (float* output, int firstIndex, int count, const BlockConstants&) noexcept;
+    void filterChunk (double* signal, const double* g, int count, double k) noexcept;
 
     double sampleRate = 44100.0;
     double oscSampleRate = 44100.0;
