@@ -634,6 +634,21 @@ std::vector<PatchCase> patchCases()
     wild.cutoff = 20000.0f;
     cases.push_back ({ "ClampedValues", wild });
 
+    // Cutoffs pinned at either limit for long stretches, where the coefficient holds still.
+    auto floor = heavyPatch();
+    floor.cutoff = 60.0f;
+    floor.filterEnvAmount = -1.0f;
+    floor.lfoToCutoff = 1.0f;
+    cases.push_back ({ "CutoffAtFloor", floor });
+
+    auto ceiling = heavyPatch();
+    ceiling.cutoff = 18000.0f;
+    ceiling.filterEnvAmount = 1.0f;
+    ceiling.lfoState.shape = 3;
+    auto ceilingCase = PatchCase { "CutoffAtCeiling", ceiling };
+    ceilingCase.sampleRate = 44100.0;
+    cases.push_back (ceilingCase);
+
     auto light = VoiceParams {};
     light.filterSlope = 1;
     cases.push_back ({ "LightDefaults", light });
