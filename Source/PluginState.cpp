@@ -38,14 +38,35 @@ bool isWellFormedUtf8 (const char* text, int numBytes)
     return true;
 }
 
-bool hasWellFormedXmlText (const void* data, int sizeInBytes)
+// JUCE's XML reader recurses once per nesting level, so a crafted block of
+// deeply nested elements would exhaust the stack of the thread that loads it.
+// Our own blocks hold one element per parameter; counting every element start
+// bounds the depth without having to follow the parser's grammar.
+bool hasFewElements (const char* text, int numBytes)
+{
+    constexpr int maximumElements = 1024;
+    int elements = 0;
+
+    for (int i = 0; i + 1 < numBytes; ++i)
+        if (text[i] == '<' && text[i + 1] != '/' && text[i + 1] != '?' && text[i + 1] != '!' && ++elements > maximumElements)
+            return false;
+
+    return true;
+}
+
+bool isSafeXmlText (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
         return true;
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
-    return length <= 0 || isWellFormedUtf8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length));
+    if (length <= 0)
+        return true;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto numBytes = std::min (sizeInBytes - 8, length);
+    return isWellFormedUtf8 (text, numBytes) && hasFewElements (text, numBytes);
 }
 } // namespace
 
@@ -78,7 +99,7 @@ void MossglenAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MossglenAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! hasWellFormedXmlText (data, sizeInBytes))
+    if (! isSafeXmlText (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -90,17 +111,20 @@ void MossglenAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     // The parameter tree gives each parameter that no loaded child names a fresh
     // child without a value, and so resets it to its default. A child that carries
-    // the current value makes such a parameter keep it instead.
+    // the current value makes such a parameter keep it instead. A value of NaN
+    // would pass the parameter's range unclamped, so it is treated as absent too.
     for (auto* parameter : getParameters())
     {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
             const auto& id = ranged->getParameterID();
+            const juce::var current { apvts.getRawParameterValue (id)->load() };
+            auto child = newState.getChildWithProperty (idProperty, id);
 
-            if (! newState.getChildWithProperty (idProperty, id).isValid())
-                newState.appendChild (juce::ValueTree (paramType, { { idProperty, id },
-                                                                    { valueProperty, apvts.getRawParameterValue (id)->load() } }),
-                                      nullptr);
+            if (! child.isValid())
+                newState.appendChild (juce::ValueTree (paramType, { { idProperty, id }, { valueProperty, current } }), nullptr);
+            else if (child.hasProperty (valueProperty) && std::isnan ((double) child[valueProperty]))
+                child.setProperty (valueProperty, current, nullptr);
         }
     }
 

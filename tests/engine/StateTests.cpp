@@ -275,6 +275,18 @@ TEST_F (StateLoading, BadBlocksChangeNothing)
     cases.push_back ({ "UTF-8 lead byte without its continuation bytes", makeBlock (missingContinuation) });
     cases.push_back ({ "valid block passed with a negative size", validBlock, -1 });
 
+    // JUCE's parser recurses per nesting level; this many levels would overflow the stack.
+    std::string nested;
+    constexpr int levels = 200000;
+    nested.reserve (levels * 7);
+    for (int i = 0; i < levels; ++i)
+        nested += "<x>";
+    for (int i = 0; i < levels; ++i)
+        nested += "</x>";
+    auto deeplyNested = validText;
+    deeplyNested.insert (deeplyNested.rfind ("</PARAMETERS>"), nested);
+    cases.push_back ({ "elements nested deeper than the parser's stack allows", makeBlock (deeplyNested) });
+
     for (const auto& c : cases)
     {
         const auto size = c.sizeOverride != 0 ? c.sizeOverride : (int) c.block.size();
@@ -360,6 +372,15 @@ TEST_F (StateLoading, ChildrenBindByIdOnlyAndUnknownContentIsKeptForTheNextSave)
     EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("id"), "glide");
     EXPECT_EQ (xml->getChildElement (1)->getStringAttribute ("id"), "cutoff");
     EXPECT_EQ (xml->getNumChildElements(), 4 + 29);
+}
+
+TEST_F (StateLoading, NotANumberLeavesThatParameterAsItWas)
+{
+    const auto cutoffBefore = valueOf (processor, ids::cutoff);
+    load (processor, makeBlock (declaration + R"(<PARAMETERS><PARAM id="cutoff" value="nan"/><PARAM id="resonance" value="0.25"/></PARAMETERS>)"));
+
+    EXPECT_EQ (valueOf (processor, ids::cutoff), cutoffBefore);
+    EXPECT_FLOAT_EQ (valueOf (processor, ids::resonance), 0.25f);
 }
 
 TEST_F (StateLoading, LanguageChosenAfterALoadIsWhatTheNextSaveRecords)
