@@ -28,7 +28,8 @@ float bendRatioFor (int wheel) noexcept
 bool differs (const juce::ADSR::Parameters& a, const juce::ADSR::Parameters& b) noexcept
 {
     // Written as a negated equality so that a NaN anywhere counts as a change.
-    return ! (a.attack == b.attack && a.decay == b.decay && a.sustain == b.sustain && a.release == b.release);
+    return ! (juce::exactlyEqual (a.attack, b.attack) && juce::exactlyEqual (a.decay, b.decay)
+              && juce::exactlyEqual (a.sustain, b.sustain) && juce::exactlyEqual (a.release, b.release));
 }
 
 // The same result as stepping by whole cycles, but in one step: at an absurd frequency

@@ -220,7 +220,9 @@ TEST_F (MonoLegato, KeySequencesFollowTheNewestHeldKey)
             EXPECT_EQ (voice().getNoteNumber(), c.note);
 
             if (c.sounding)
+            {
                 EXPECT_EQ (voice().getCurrentPitchHz(), pitchOf (c.note));
+            }
 
         }
     }
@@ -255,7 +257,9 @@ TEST_F (MonoLegato, RemembersOnlyTheThirtyTwoNewestKeys)
             EXPECT_EQ (voice().isActive(), c.firstKeyStillSounds);
 
             if (c.firstKeyStillSounds)
+            {
                 EXPECT_EQ (voice().getNoteNumber(), 40);
+            }
 
         }
     }
@@ -467,7 +471,9 @@ TEST (HeldNoteStackOperations, KeepsTheNewestKeysInOrderWithoutDuplicates)
         EXPECT_EQ (std::vector<int> (stack.notes.begin(), stack.notes.begin() + stack.count), c.expected) << c.name;
 
         if (! c.expected.empty())
+        {
             EXPECT_EQ (stack.newest(), c.expected.back()) << c.name;
+        }
     }
 }
 

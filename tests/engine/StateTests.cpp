@@ -357,7 +357,9 @@ TEST_F (StateLoading, ChildrenBindByIdOnlyAndUnknownContentIsKeptForTheNextSave)
     for (const auto& [id, value] : before.values)
     {
         if (id != ids::glide && id != ids::cutoff)
+        {
             EXPECT_FLOAT_EQ (valueOf (processor, id.toRawUTF8()), value) << id << " has no child and keeps its value";
+        }
     }
 
     const auto block = save (processor);

@@ -179,6 +179,7 @@ TEST (AllocationCounter, CountsOnlyWhileAliveAndOnlyThisThread)
     countForThread (0);
     const auto withoutAllocations = countForThread (0);
     EXPECT_EQ (countForThread (10), withoutAllocations);
+    EXPECT_NE (sink, nullptr);
 }
 
 TEST (SubVoiceSound, PlaysOnlyItsOwnSoundOnEveryNoteAndChannel)
