@@ -11,7 +11,6 @@ target_compile_definitions(mossglen_host_tests PRIVATE
     JUCE_PLUGINHOST_VST3=1
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
-    JUCE_DISPLAY_SPLASH_SCREEN=0
     MOSSGLEN_VST3_BUNDLE="${MOSSGLEN_VST3_BUNDLE}")
 
 target_link_libraries(mossglen_host_tests PRIVATE
