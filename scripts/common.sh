@@ -1,7 +1,9 @@
 # Shared by the build, test and bench scripts: configure a CMake tree with ccache.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${MOSSGLEN_JOBS:-$(nproc)}"
-export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}"
+CACHE_ROOT="${XDG_CACHE_HOME:-${HOME:-/root}/.cache}"
+export MOSSGLEN_DEPS_DIR="${MOSSGLEN_DEPS_DIR:-$CACHE_ROOT/mossglen}"
+export CCACHE_DIR="${CCACHE_DIR:-$CACHE_ROOT/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 
 configure() {
@@ -11,6 +13,7 @@ configure() {
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_COMPILER_LAUNCHER=ccache \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+        -DMOSSGLEN_JUCE_DIR="$MOSSGLEN_DEPS_DIR/juce" \
         "$@" >/dev/null
 }
 

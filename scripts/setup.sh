@@ -4,7 +4,7 @@
 set -euo pipefail
 
 JUCE_VERSION="8.0.6+ds-2"
-DEPS_DIR="${MOSSGLEN_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/mossglen}"
+DEPS_DIR="${MOSSGLEN_DEPS_DIR:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/mossglen}"
 
 PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config dpkg-dev
