@@ -1,5 +1,11 @@
 #include "SubVoice.h"
 
+#include <limits>
+
+#if MOSSGLEN_USE_LIBMVEC
+ #include <immintrin.h>
+#endif
+
 namespace
 {
 constexpr double minimumGlideSeconds = 0.0001;
@@ -40,6 +46,116 @@ void wrapPhase (float& phase) noexcept
     if (phase >= 1.0f || phase < 0.0f)
         phase -= std::floor (phase);
 }
+
+// One oscillator over a run. The wave is fixed for the run, so the wave's branch is
+// taken once here and each loop below holds one waveform's arithmetic only.
+void renderOscillator (int wave, float& phase, const float* dt, const float* pw, float* out, int count) noexcept
+{
+    const auto run = [&] (auto waveform)
+    {
+        auto t = phase;
+
+        for (int i = 0; i < count; ++i)
+        {
+            out[i] = waveform (t, dt[i], pw[i]);
+            t += dt[i];
+            wrapPhase (t);
+        }
+
+        phase = t;
+    };
+
+    switch (wave)
+    {
+        case squareWave:   run ([] (float t, float d, float w) { return oscillatorSample (squareWave, t, d, w); }); break;
+        case triangleWave: run ([] (float t, float d, float w) { return oscillatorSample (triangleWave, t, d, w); }); break;
+        case sineWave:     run ([] (float t, float d, float w) { return oscillatorSample (sineWave, t, d, w); }); break;
+        default:           run ([] (float t, float d, float w) { return oscillatorSample (sawWave, t, d, w); }); break;
+    }
+}
+
+#if MOSSGLEN_USE_LIBMVEC
+// glibc's vector variants of exp2 and tan, two or four values per call. They agree with
+// the scalar functions to within a few units in the last place.
+extern "C" __m128d _ZGVbN2v_exp2 (__m128d) noexcept;
+extern "C" __m128d _ZGVbN2v_tan (__m128d) noexcept;
+
+template <__m128d (*function) (__m128d) noexcept>
+void applyTwoWide (double* values, int count) noexcept
+{
+    for (int i = 0; i < count; i += 2)
+        _mm_storeu_pd (values + i, function (_mm_loadu_pd (values + i)));
+}
+
+extern "C" __m256d _ZGVdN4v_exp2 (__m256d) noexcept;
+extern "C" __m256d _ZGVdN4v_tan (__m256d) noexcept;
+
+template <__m256d (*function) (__m256d) noexcept>
+__attribute__ ((target ("avx2"))) void applyFourWide (double* values, int count) noexcept
+{
+    for (int i = 0; i < count; i += 4)
+        _mm256_storeu_pd (values + i, function (_mm256_loadu_pd (values + i)));
+}
+
+// The four-wide forms need AVX2, which a plug-in cannot assume of its host machine.
+const bool cpuHasAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+// The run is padded to a whole number of vectors; the padding is computed and ignored.
+int padForVectors (double* values, int count) noexcept
+{
+    const auto padded = (count + 3) & ~3;
+    std::fill (values + count, values + padded, 0.0);
+    return padded;
+}
+
+void exp2OfRun (double* values, int count) noexcept
+{
+    const auto padded = padForVectors (values, count);
+
+    if (cpuHasAvx2)
+        applyFourWide<_ZGVdN4v_exp2> (values, padded);
+    else
+        applyTwoWide<_ZGVbN2v_exp2> (values, padded);
+}
+
+void tanOfRun (double* values, int count) noexcept
+{
+    const auto padded = padForVectors (values, count);
+
+    if (cpuHasAvx2)
+        applyFourWide<_ZGVdN4v_tan> (values, padded);
+    else
+        applyTwoWide<_ZGVbN2v_tan> (values, padded);
+}
+#else
+void exp2OfRun (double* values, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        values[i] = std::exp2 (values[i]);
+}
+
+void tanOfRun (double* values, int count) noexcept
+{
+    // tan() is dear one at a time: a cutoff that holds still reuses the last result.
+    auto lastArgument = std::numeric_limits<double>::quiet_NaN();
+    auto lastResult = 0.0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (! juce::exactlyEqual (values[i], lastArgument))
+        {
+            lastArgument = values[i];
+            lastResult = std::tan (values[i]);
+        }
+
+        values[i] = lastResult;
+    }
+}
+#endif
 } // namespace
 
 SubVoice::SubVoice()
@@ -121,7 +237,6 @@ void SubVoice::prepare (double newSampleRate)
     oscSampleRate = newSampleRate;
     setGlideRampLength();
     excitationNoiseState = excitationNoiseSeed;
-    cachedCutoffHz = -1.0;
 }
 
 void SubVoice::setGlideRampLength() noexcept
@@ -303,64 +418,63 @@ void SubVoice::renderChunk (float* output, int firstIndex, int count, const Bloc
     else
         std::fill_n (pw.begin(), count, pulseWidth);
 
-    auto phase1 = osc1Phase, phase2 = osc2Phase, phase3 = subPhase;
-    auto noise = noiseState, excitationNoise = excitationNoiseState;
+    // The phase increments carry no state, so they are worked out for the whole run at once.
+    std::array<float, renderChunkSize> dt1, dt2, dt3;
 
     for (int i = 0; i < count; ++i)
     {
         const auto f = freq[(size_t) i];
+        const auto cycles = f / oscSampleRate;
+        dt1[(size_t) i] = (float) cycles;
+        dt2[(size_t) i] = (float) ((osc2Ratio * f) / oscSampleRate);
 
-        const auto dt1 = (float) (f / oscSampleRate);
-        const auto s1 = oscillatorSample (oscWave, phase1, dt1, pw[(size_t) i]);
-        phase1 += dt1;
-        wrapPhase (phase1);
-
-        const auto dt2 = (float) ((osc2Ratio * f) / oscSampleRate);
-        const auto s2 = oscillatorSample (osc2Wave, phase2, dt2, pw[(size_t) i]);
-        phase2 += dt2;
-        wrapPhase (phase2);
-
-        const auto dt3 = (float) ((f * 0.5f) / oscSampleRate);
-        const auto s3 = pulseSample (phase3, dt3, 0.5f);
-        phase3 += dt3;
-        wrapPhase (phase3);
-
-        const auto n = nextNoise (noise);
-        const auto mix = ((s2 * osc2Level + s1) + s3 * subLevel) + n * noiseLevel;
-        signal[(size_t) i] = (double) nextNoise (excitationNoise) * c.excitation + mix;
+        // Halving a normal number is exact, before the division as after it: the same
+        // value as (f * 0.5f) / oscSampleRate, for one division fewer.
+        dt3[(size_t) i] = (float) (cycles * 0.5);
     }
 
-    osc1Phase = phase1;
-    osc2Phase = phase2;
-    subPhase = phase3;
-    noiseState = noise;
-    excitationNoiseState = excitationNoise;
+    // The sub is a square at half width, whatever the pulse width.
+    std::array<float, renderChunkSize> s1, s2, s3, halfWidth;
+    std::fill_n (halfWidth.begin(), count, 0.5f);
 
-    std::array<double, renderChunkSize> g;
-    auto fc = cachedCutoffHz;
+    renderOscillator (oscWave, osc1Phase, dt1.data(), pw.data(), s1.data(), count);
+    renderOscillator (osc2Wave, osc2Phase, dt2.data(), pw.data(), s2.data(), count);
+    renderOscillator (squareWave, subPhase, dt3.data(), halfWidth.data(), s3.data(), count);
+
+    auto noise = noiseState, excitationNoise = excitationNoiseState;
 
     for (int i = 0; i < count; ++i)
     {
-        fc = cutoff * std::exp2 ((double) lfoToCutoff * lfo[(size_t) i] * lfoCutoffOctaves
-                                 + (fEnv[(size_t) i] * c.envelopeDepth * filterEnvelopeOctaves + c.keyOctaves));
-
-        if (fc < minimumCutoffHz)
-            fc = minimumCutoffHz;
-        else
-            fc = std::min (fc, c.maximumCutoff);
-
-        // tan() is the dearest call of all; a cutoff that holds still reuses the last one.
-        if (! juce::exactlyEqual (fc, cachedCutoffHz))
-        {
-            cachedCutoffHz = fc;
-            cachedG = std::tan (juce::MathConstants<double>::pi * fc / sampleRate);
-        }
-
-        g[(size_t) i] = cachedG;
+        const auto n = nextNoise (noise);
+        const auto mix = ((s2[(size_t) i] * osc2Level + s1[(size_t) i]) + s3[(size_t) i] * subLevel) + n * noiseLevel;
+        signal[(size_t) i] = (double) nextNoise (excitationNoise) * c.excitation + mix;
     }
 
-    if (count > 0)
-        lastCutoffHz = fc;
+    noiseState = noise;
+    excitationNoiseState = excitationNoise;
+
+    // g goes from the cutoff's exponent through the cutoff and tan's argument to the
+    // coefficient itself, one whole-run step at a time.
+    static_assert (renderChunkSize % 4 == 0, "a run's arrays also hold its padding to whole vectors");
+    std::array<double, renderChunkSize> g;
+
+    for (int i = 0; i < count; ++i)
+        g[(size_t) i] = (double) lfoToCutoff * lfo[(size_t) i] * lfoCutoffOctaves
+                      + (fEnv[(size_t) i] * c.envelopeDepth * filterEnvelopeOctaves + c.keyOctaves);
+
+    exp2OfRun (g.data(), count);
+
+    auto fc = lastCutoffHz;
+
+    for (int i = 0; i < count; ++i)
+    {
+        fc = cutoff * g[(size_t) i];
+        fc = fc < minimumCutoffHz ? minimumCutoffHz : std::min (fc, c.maximumCutoff);
+        g[(size_t) i] = juce::MathConstants<double>::pi * fc / sampleRate;
+    }
+
+    lastCutoffHz = fc;
+    tanOfRun (g.data(), count);
 
     filterChunk (signal.data(), g.data(), count, c.damping);
 

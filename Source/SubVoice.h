@@ -124,9 +124,6 @@ private:
 
     uint32_t excitationNoiseState = excitationNoiseSeed;
 
-    // A filter coefficient is a tan() per sample; it is reused while the cutoff holds still.
-    double cachedCutoffHz = -1.0, cachedG = 0.0;
-
     static constexpr uint32_t audibleNoiseSeed = 0x9E3779B9u;
     static constexpr uint32_t excitationNoiseSeed = 0x2545F491u;
 

@@ -8,9 +8,10 @@ target_sources(mossglen_state_fuzzer PRIVATE
     ${MOSSGLEN_ENGINE_SOURCES})
 
 target_include_directories(mossglen_state_fuzzer PRIVATE "${CMAKE_SOURCE_DIR}/Source")
-target_compile_definitions(mossglen_state_fuzzer PRIVATE ${MOSSGLEN_JUCE_DEFINITIONS})
+target_compile_definitions(mossglen_state_fuzzer PRIVATE ${MOSSGLEN_JUCE_DEFINITIONS} ${MOSSGLEN_ENGINE_DEFINITIONS})
 
 target_link_libraries(mossglen_state_fuzzer PRIVATE
+    ${MOSSGLEN_ENGINE_LIBRARIES}
     juce::juce_audio_processors
     juce::juce_audio_devices
     juce::juce_dsp

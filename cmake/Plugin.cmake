@@ -17,14 +17,16 @@ juce_add_plugin(Mossglen
 target_sources(Mossglen PRIVATE ${MOSSGLEN_ENGINE_SOURCES})
 target_include_directories(Mossglen PUBLIC "${CMAKE_SOURCE_DIR}/Source")
 
-# PUBLIC, so that the tests and benchmarks that link the shared code see the same JUCE configuration.
-target_compile_definitions(Mossglen PUBLIC ${MOSSGLEN_JUCE_DEFINITIONS})
+# PUBLIC, so that the tests and benchmarks that link the shared code see the same JUCE configuration
+# and the same engine headers.
+target_compile_definitions(Mossglen PUBLIC ${MOSSGLEN_JUCE_DEFINITIONS} ${MOSSGLEN_ENGINE_DEFINITIONS})
 
 target_link_libraries(Mossglen
     PRIVATE
         juce::juce_audio_utils
         juce::juce_dsp
     PUBLIC
+        ${MOSSGLEN_ENGINE_LIBRARIES}
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
