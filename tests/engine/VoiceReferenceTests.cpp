@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -510,8 +511,10 @@ protected:
             {
                 const auto want = expected[(size_t) i];
                 const auto got = buffer.getSample (ch, i);
-                ASSERT_NEAR (got, want, 1e-6 * std::max (1.0f, std::abs (want)))
+                const auto scale = std::max (1.0f, std::abs (want));
+                ASSERT_NEAR (got, want, 1e-6 * scale)
                     << "block " << blockIndex << ", channel " << ch << ", sample " << i;
+                maxRelativeDifference = std::max (maxRelativeDifference, (double) std::abs (got - want) / scale);
             }
 
         EXPECT_EQ (voice.isActive(), reference.active) << "block " << blockIndex;
@@ -535,6 +538,7 @@ protected:
     uint32_t lfoCycles = 0xFFFFFFF0u; // wraps during the test
     int blockIndex = 0;
     float peak = 0.0f;
+    double maxRelativeDifference = 0.0;
     SubVoice voice;
     model::Voice reference;
 };
@@ -685,6 +689,66 @@ TEST_P (VoicePatchParity, HeldNoteMatchesModelToTheEnd)
 
 INSTANTIATE_TEST_SUITE_P (Patches, VoicePatchParity, ::testing::ValuesIn (patchCases()),
                           [] (const auto& patch) { return patch.param.name; });
+
+// Seconds of one held note, so that a difference of a few units in the last place in
+// the filter coefficient, fed back through the filter on every sample, has time to grow
+// into something audible if it is going to. The self-oscillating cases ring on their own,
+// with the excitation noise, whatever reaches the filter.
+TEST_F (VoiceAgainstModel, LongHeldNotesStayWithModel)
+{
+    struct LongCase
+    {
+        const char* name;
+        int slope, type;
+        float resonance;
+    };
+
+    const LongCase cases[] = {
+        { "24 dB low-pass, as the benchmark's heavy patch", 2, 0, 0.9f },
+        { "24 dB low-pass, full self-oscillation", 2, 0, 1.0f },
+        { "12 dB band-pass, at the edge of self-oscillation", 1, 2, 0.985f },
+        { "6 dB notch, full self-oscillation", 0, 3, 1.0f },
+    };
+
+    constexpr int heldBlocks = 600; // 6.4 s at 48 kHz
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = heavyPatch();
+        p.filterSlope = c.slope;
+        p.filterType = c.type;
+        p.resonance = c.resonance;
+        p.filterEnvParams = { 0.5f, 2.0f, 0.3f, 0.5f };
+        p.ampEnvParams = { 0.1f, 1.0f, 0.6f, 0.3f };
+
+        prepare (48000.0);
+        startNote (50, 0.8f);
+        peak = 0.0f;
+
+        for (int b = 0; b < heldBlocks; ++b)
+        {
+            renderBlock (p);
+
+            if (b == heldBlocks - 50)
+                peak = 0.0f; // from here on: the last half second of the held note
+        }
+
+        EXPECT_GT (peak, 0.05f) << "the note must still ring at the end of the comparison";
+
+        both ([] (SubVoice& v) { v.stopNote (0.0f, true); }, [] (model::Voice& m) { m.releaseNote(); });
+
+        for (int b = 0; b < 60 && voice.isActive(); ++b)
+            renderBlock (p);
+
+        EXPECT_FALSE (voice.isActive());
+    }
+
+    std::ostringstream largest;
+    largest << maxRelativeDifference;
+    RecordProperty ("maxRelativeDifference", largest.str());
+    EXPECT_LE (maxRelativeDifference, 1e-6);
+}
 
 // Glides in Mono and Legato, a glide time changed mid-glide (which snaps the pitch), and
 // a retrigger; the cutoff and the resonance move from block to block so that anything
