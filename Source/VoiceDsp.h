@@ -146,7 +146,11 @@ inline SvfOutputs processSvf (SvfState& state, double x, double g, double k, boo
         {
             constexpr auto c = 1.0 - svfSaturationKnee;
             const auto sign = state.ic1eq < 0.0 ? -1.0 : 1.0;
-            state.ic1eq = sign * (std::tanh ((magnitude - svfSaturationKnee) / c) * c + svfSaturationKnee);
+            // tanh (y) written as 1 - 2 / (e^2y + 1): the same values to within about
+            // 1e-16, and one exp() costs far less than tanh() in this per-sample loop.
+            const auto y = (magnitude - svfSaturationKnee) / c;
+            const auto bent = 1.0 - 2.0 / (std::exp (2.0 * y) + 1.0);
+            state.ic1eq = sign * (bent * c + svfSaturationKnee);
         }
 
         if (! std::isfinite (state.ic1eq))

@@ -232,7 +232,7 @@ TEST (VoiceDsp, SaturationBendsOnlyTheBandStateAboveTheKnee)
     {
         SvfState saturated { c.ic1, 3.0 };
         const auto out = processSvf (saturated, 0.0, 0.0, 0.5, true);
-        EXPECT_EQ (saturated.ic1eq, c.expectedSaturated) << c.ic1;
+        EXPECT_NEAR (saturated.ic1eq, c.expectedSaturated, 1.0e-15) << c.ic1;
         EXPECT_EQ (saturated.ic2eq, 3.0) << "the low-pass state is never limited";
         EXPECT_EQ (out.band, c.ic1) << "outputs are taken before the limit";
         EXPECT_LT (std::abs (saturated.ic1eq), 1.0);
