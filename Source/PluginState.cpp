@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include <string_view>
+
 namespace
 {
 const juce::Identifier uiLanguageProperty { "uiLanguage" };
@@ -38,18 +40,77 @@ bool isWellFormedUtf8 (const char* text, int numBytes)
     return true;
 }
 
-// JUCE's XML reader recurses once per nesting level, so a crafted block of
-// deeply nested elements would exhaust the stack of the thread that loads it.
-// Our own blocks hold one element per parameter; counting every element start
-// bounds the depth without having to follow the parser's grammar.
-bool hasFewElements (const char* text, int numBytes)
+// JUCE's XML reader recurses once per nesting level, so a crafted block could
+// exhaust the stack of the thread that loads it. Our own blocks nest two levels
+// deep and declare no document type. The depth is measured the way the reader
+// sees the markup: comments, processing instructions and CDATA sections are
+// skipped, quoted attribute values may hold any character, and an element that
+// closes itself with "/>" adds no level. A document type declaration is refused
+// outright: the markup its entities define is parsed where they are used, out of
+// sight of this count.
+bool nestsShallowly (const char* text, int numBytes)
 {
-    constexpr int maximumElements = 1024;
-    int elements = 0;
+    constexpr int maximumDepth = 64;
+    const std::string_view xml (text, (size_t) numBytes);
 
-    for (int i = 0; i + 1 < numBytes; ++i)
-        if (text[i] == '<' && text[i + 1] != '/' && text[i + 1] != '?' && text[i + 1] != '!' && ++elements > maximumElements)
+    const auto skipPast = [&xml] (size_t from, std::string_view terminator)
+    {
+        const auto end = xml.find (terminator, from);
+        return end == std::string_view::npos ? xml.size() : end + terminator.size();
+    };
+
+    int depth = 0;
+
+    for (size_t i = xml.find ('<'); i < xml.size(); i = xml.find ('<', i))
+    {
+        const auto markup = xml.substr (i);
+
+        if (markup.substr (0, 4) == "<!--")
+        {
+            i = skipPast (i + 4, "-->");
+        }
+        else if (markup.substr (0, 9) == "<![CDATA[")
+        {
+            i = skipPast (i + 9, "]]>");
+        }
+        else if (markup.substr (0, 2) == "<?")
+        {
+            i = skipPast (i + 2, "?>");
+        }
+        else if (markup.substr (0, 2) == "<!")
+        {
             return false;
+        }
+        else if (markup.substr (0, 2) == "</")
+        {
+            --depth;
+            i = skipPast (i + 2, ">");
+        }
+        else
+        {
+            auto end = i + 1;
+            char quote = 0;
+
+            for (; end < xml.size(); ++end)
+            {
+                const auto c = xml[end];
+
+                if (quote != 0)
+                    quote = c == quote ? 0 : quote;
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+
+            const auto closesItself = end < xml.size() && xml[end - 1] == '/';
+
+            if (! closesItself && ++depth > maximumDepth)
+                return false;
+
+            i = end + 1;
+        }
+    }
 
     return true;
 }
@@ -66,7 +127,7 @@ bool isSafeXmlText (const void* data, int sizeInBytes)
 
     const auto* text = static_cast<const char*> (data) + 8;
     const auto numBytes = std::min (sizeInBytes - 8, length);
-    return isWellFormedUtf8 (text, numBytes) && hasFewElements (text, numBytes);
+    return isWellFormedUtf8 (text, numBytes) && nestsShallowly (text, numBytes);
 }
 } // namespace
 

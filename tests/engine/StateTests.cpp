@@ -287,6 +287,12 @@ TEST_F (StateLoading, BadBlocksChangeNothing)
     deeplyNested.insert (deeplyNested.rfind ("</PARAMETERS>"), nested);
     cases.push_back ({ "elements nested deeper than the parser's stack allows", makeBlock (deeplyNested) });
 
+    // An entity declared as markup is parsed where it is used, out of sight of the text around it.
+    auto deepEntity = validText.substr (validText.find ("<PARAMETERS"));
+    deepEntity.insert (deepEntity.rfind ("</PARAMETERS>"), "&deep;");
+    cases.push_back ({ "a document type declaration with markup entities",
+                       makeBlock (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY deep \"" + nested + "\">]>" + deepEntity) });
+
     for (const auto& c : cases)
     {
         const auto size = c.sizeOverride != 0 ? c.sizeOverride : (int) c.block.size();
@@ -374,6 +380,27 @@ TEST_F (StateLoading, ChildrenBindByIdOnlyAndUnknownContentIsKeptForTheNextSave)
     EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("id"), "glide");
     EXPECT_EQ (xml->getChildElement (1)->getStringAttribute ("id"), "cutoff");
     EXPECT_EQ (xml->getNumChildElements(), 4 + 29);
+}
+
+TEST_F (StateLoading, WideShallowContentLoadsAndSavesBackLoadably)
+{
+    // Thousands of elements, markup-like text in comments, CDATA and quoted values:
+    // none of it nests deeply, so the block is taken in, and what it saves loads again.
+    std::string extra = R"(<!-- <a><a><a> --><![CDATA[<a><a>]]><note text="<a><a>"/>)";
+    for (int i = 0; i < 3000; ++i)
+        extra += "<extra n=\"" + std::to_string (i) + "\"/>";
+
+    auto text = validText;
+    text.insert (text.rfind ("</PARAMETERS>"), extra);
+    load (processor, makeBlock (text));
+    EXPECT_EQ (processor.uiLanguage, 2);
+    EXPECT_FLOAT_EQ (valueOf (processor, ids::cutoff), defaultOf (processor, ids::cutoff));
+
+    setValue (processor, ids::cutoff, 500.0f);
+    const auto resaved = save (processor);
+    setValue (processor, ids::cutoff, 900.0f);
+    load (processor, resaved);
+    EXPECT_FLOAT_EQ (valueOf (processor, ids::cutoff), 500.0f);
 }
 
 TEST_F (StateLoading, NotANumberLeavesThatParameterAsItWas)

@@ -56,10 +56,11 @@ bool isWellFormedUtf8 (const uint8_t* text, int numBytes)
     return true;
 }
 
-// The rule the processor follows: only a block whose text is well-formed UTF-8
-// and parses to a root element named PARAMETERS, in any letter case, is taken
-// in. The UTF-8 check comes first because JUCE's parser overreads on cut-off
-// sequences.
+// Blocks that the processor must ignore: text that is not well-formed UTF-8
+// (JUCE's parser overreads on cut-off sequences), and anything that does not
+// parse to a root element named PARAMETERS in any letter case. The processor
+// also refuses deep nesting and document type declarations; this oracle leaves
+// those out, so it only ever expects too little to be ignored.
 bool isIgnoredBlock (const void* data, size_t size)
 {
     if (size > 8)
