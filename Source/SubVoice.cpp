@@ -112,25 +112,19 @@ int padForVectors (double* values, int count) noexcept
     return padded;
 }
 
-void exp2OfRun (double* values, int count) noexcept
+template <__m256d (*fourWide) (__m256d) noexcept, __m128d (*twoWide) (__m128d) noexcept>
+void applyToRun (double* values, int count) noexcept
 {
     const auto padded = padForVectors (values, count);
 
     if (cpuHasAvx2)
-        applyFourWide<_ZGVdN4v_exp2> (values, padded);
+        applyFourWide<fourWide> (values, padded);
     else
-        applyTwoWide<_ZGVbN2v_exp2> (values, padded);
+        applyTwoWide<twoWide> (values, padded);
 }
 
-void tanOfRun (double* values, int count) noexcept
-{
-    const auto padded = padForVectors (values, count);
-
-    if (cpuHasAvx2)
-        applyFourWide<_ZGVdN4v_tan> (values, padded);
-    else
-        applyTwoWide<_ZGVbN2v_tan> (values, padded);
-}
+void exp2OfRun (double* values, int count) noexcept { applyToRun<_ZGVdN4v_exp2, _ZGVbN2v_exp2> (values, count); }
+void tanOfRun (double* values, int count) noexcept { applyToRun<_ZGVdN4v_tan, _ZGVbN2v_tan> (values, count); }
 #else
 void exp2OfRun (double* values, int count) noexcept
 {
