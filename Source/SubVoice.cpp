@@ -1,9 +1,9 @@
 #include "SubVoice.h"
 
-#include <limits>
-
 #if MOSSGLEN_USE_LIBMVEC
  #include <immintrin.h>
+#else
+ #include <limits>
 #endif
 
 namespace
