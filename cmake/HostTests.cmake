@@ -21,5 +21,6 @@ target_link_libraries(mossglen_host_tests PRIVATE
 
 # The tests load the bundle, so it has to be built first.
 add_dependencies(mossglen_host_tests Mossglen_VST3)
+add_dependencies(mossglen_all_tests mossglen_host_tests)
 
 gtest_discover_tests(mossglen_host_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS host)

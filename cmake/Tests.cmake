@@ -1,6 +1,9 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Everything CTest runs; each test module adds its targets here, and scripts/test.sh builds this one.
+add_custom_target(mossglen_all_tests)
+
 # Engine tests link the plug-in's shared code, which already holds the compiled
 # JUCE modules, so JUCE is not compiled again for them.
 file(GLOB MOSSGLEN_ENGINE_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/engine/*.cpp")
@@ -8,6 +11,7 @@ add_executable(mossglen_engine_tests ${MOSSGLEN_ENGINE_TEST_SOURCES})
 target_include_directories(mossglen_engine_tests PRIVATE "${MOSSGLEN_JUCE_DIR}/modules" "${CMAKE_SOURCE_DIR}/tests/engine")
 target_link_libraries(mossglen_engine_tests PRIVATE Mossglen GTest::gtest)
 gtest_discover_tests(mossglen_engine_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS engine)
+add_dependencies(mossglen_all_tests mossglen_engine_tests)
 
 include(cmake/HostTests.cmake)
 

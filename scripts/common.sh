@@ -5,6 +5,8 @@ CACHE_ROOT="${XDG_CACHE_HOME:-${HOME:-/root}/.cache}"
 export MOSSGLEN_DEPS_DIR="${MOSSGLEN_DEPS_DIR:-$CACHE_ROOT/mossglen}"
 export CCACHE_DIR="${CCACHE_DIR:-$CACHE_ROOT/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Paths below the checkout hash alike in every build folder and every clone.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
 
 configure() {
     local dir="$1"

@@ -14,7 +14,9 @@ PACKAGES=(
     libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev
     libflac-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev
-    xvfb xauth openbox
+    xvfb xauth openbox xdotool
+    chromium
+    fonts-noto-cjk fonts-dejavu-core
 )
 
 fail() { echo "setup: $*" >&2; exit 1; }
@@ -25,6 +27,9 @@ if [ "$(id -u)" -ne 0 ]; then
     SUDO="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
+
+# The page tests run on Node.js; machines that already carry a Node.js of their own keep it.
+command -v node >/dev/null && command -v npm >/dev/null || PACKAGES+=(nodejs npm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -11,7 +11,7 @@ build "$ROOT/build-fuzz" mossglen_state_fuzzer
 
 configure "$ROOT/build" -DMOSSGLEN_TESTS=ON \
     -DMOSSGLEN_STATE_FUZZER="$ROOT/build-fuzz/mossglen_state_fuzzer"
-build "$ROOT/build" Mossglen_VST3 mossglen_engine_tests mossglen_host_tests
+build "$ROOT/build" Mossglen_VST3 mossglen_all_tests
 
 cd "$ROOT/build"
 ctest --output-on-failure --parallel "$JOBS"
