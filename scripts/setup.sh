@@ -89,3 +89,11 @@ if [ ! -f "$JUCE_DIR/CMakeLists.txt" ]; then
 fi
 
 echo "setup: JUCE $(cat "$JUCE_DIR/.mossglen-juce-version") at $JUCE_DIR"
+
+# The page tests' npm packages (playwright-core only drives the system's
+# Chromium; nothing downloads a browser).
+PAGE_TESTS="$(cd "$(dirname "$0")/.." && pwd)/tests/page"
+if [ ! -f "$PAGE_TESTS/node_modules/.package-lock.json" ] || [ "$PAGE_TESTS/package-lock.json" -nt "$PAGE_TESTS/node_modules/.package-lock.json" ]; then
+    echo "setup: installing the page tests' npm packages"
+    (cd "$PAGE_TESTS" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error) || fail "npm ci in tests/page failed"
+fi
