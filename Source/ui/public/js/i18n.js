@@ -84,7 +84,7 @@ export const I18N = freezeTable({
     },
     fr: {
       t: "Forme d’onde de l’oscillateur",
-      b: "La forme de l’oscillateur principal. Saw est la plus brillante, avec tous les harmoniques\u00A0; Square sonne creux, avec les seuls harmoniques impairs\u00A0; Triangle est doux et Sine est pur, un son unique sans harmoniques.",
+      b: "La forme de l’oscillateur principal. Avec Saw, le son est le plus brillant, avec tous les harmoniques\u00A0; avec Square, il est creux, avec les seuls harmoniques impairs\u00A0; avec Triangle, il est doux\u00A0; avec Sine, il est pur\u00A0: un son unique, sans harmoniques.",
       reviewed: false,
     },
     "zh-Hans": {
@@ -132,7 +132,7 @@ export const I18N = freezeTable({
     },
     fr: {
       t: "Largeur d’impulsion",
-      b: "La part de chaque cycle pendant laquelle le Square reste en position haute. À 50\u00A0%, c’est le carré creux\u00A0; plus étroit, il gagne des harmoniques pairs et un timbre nasillard. Le réglage vaut pour un Square sur l’un ou l’autre oscillateur\u00A0; balayée par le LFO, la largeur donne le PWM.",
+      b: "La part de chaque cycle pendant laquelle le Square reste en position haute. À 50\u00A0%, c’est le carré creux\u00A0; une impulsion plus étroite ajoute des harmoniques pairs et un timbre nasillard. Le réglage vaut pour un Square sur l’un ou l’autre oscillateur\u00A0; balayée par le LFO, la largeur donne le PWM.",
       reviewed: false,
     },
     "zh-Hans": {
@@ -180,7 +180,7 @@ export const I18N = freezeTable({
     },
     fr: {
       t: "Accord fin de l’oscillateur 2",
-      b: "Accord fin en cents, ±50. Quelques cents d’écart avec l’Osc 1 produisent des battements lents qui épaississent le son\u00A0; davantage de cents battent plus vite.",
+      b: "Accord fin en cents, ±50. Quelques cents d’écart avec l’Osc 1 produisent des battements lents qui épaississent le son\u00A0; un écart plus grand donne des battements plus rapides.",
       reviewed: false,
     },
     "zh-Hans": {
@@ -262,7 +262,7 @@ export const I18N = freezeTable({
     },
     fr: {
       t: "Résonance",
-      b: "Accentue un pic juste à la fréquence de coupure, ce qui donne au filtre un timbre sifflant, presque vocal. Poussé loin, le filtre résonne de lui-même et auto-oscille en sinusoïde.",
+      b: "Accentue un pic juste à la fréquence de coupure, ce qui donne au filtre un timbre sifflant, presque vocal. Poussée loin, elle fait sonner le filtre de lui-même\u00A0: il auto-oscille en sinusoïde.",
       reviewed: false,
     },
     "zh-Hans": {
@@ -294,7 +294,7 @@ export const I18N = freezeTable({
     },
     fr: {
       t: "Suivi de clavier",
-      b: "Fait suivre à la coupure la note jouée. À 100\u00A0%, le filtre suit le clavier octave pour octave\u00A0: les notes aiguës restent aussi brillantes que les graves.",
+      b: "La fréquence de coupure suit la note jouée. À 100\u00A0%, le filtre suit le clavier octave pour octave\u00A0: les notes aiguës restent aussi brillantes que les graves.",
       reviewed: false,
     },
     "zh-Hans": {
@@ -460,7 +460,7 @@ export const I18N = freezeTable({
     },
     fr: {
       t: "LFO → coupure",
-      b: "L’amplitude avec laquelle le LFO déplace la coupure, jusqu’à trois octaves de part et d’autre. Lent, il balaie le spectre\u00A0; vers 2 à 4\u00A0Hz, il produit un effet wobble.",
+      b: "L’amplitude avec laquelle le LFO déplace la coupure, jusqu’à trois octaves de part et d’autre. À vitesse lente, il balaie le spectre\u00A0; vers 2 à 4\u00A0Hz, il produit un effet wobble.",
       reviewed: false,
     },
     "zh-Hans": {
@@ -1272,7 +1272,7 @@ export const LABELS = freezeTable({
       reviewed: false,
     },
     "zh-Hans": {
-      t: "自激振荡 —— 共振推到极限：滤波器鸣响出纯净的正弦波，在整个键盘上音准准确。滤波器自己成了声源。",
+      t: "自激振荡 —— 共振推到极限：滤波器鸣响出纯净的正弦波，在整个键盘上都音准无误。滤波器自己成了声源。",
       reviewed: "mt",
     },
   },
