@@ -214,7 +214,7 @@ export const I18N = freezeTable({
     },
     fr: {
       t: "Type de filtre",
-      b: "Le côté de la fréquence de coupure qui passe. Low-pass garde les graves, High-pass les aigus, Band-pass une bande autour de la coupure, et Notch retire cette bande.",
+      b: "Le côté de la fréquence de coupure que le filtre laisse passer. Low-pass garde les graves, High-pass les aigus, Band-pass une bande autour de la coupure, et Notch retire cette bande.",
       reviewed: false,
     },
     "zh-Hans": {
@@ -364,7 +364,7 @@ export const I18N = freezeTable({
     },
     fr: {
       t: "Attaque de l’ampli",
-      b: "Le temps que met le volume pour monter après le début d’une note. Courte, elle rend le son percussif\u00A0; longue, elle le fait enfler peu à peu.",
+      b: "Le temps que met le volume pour monter après le début d’une note. Une attaque courte rend le son percussif\u00A0; une attaque longue le fait enfler peu à peu.",
       reviewed: false,
     },
     "zh-Hans": {
@@ -707,7 +707,7 @@ export const I18N = freezeTable({
     },
     fr: {
       t: "Basse acide · la recette",
-      b: "Une forte résonance et une enveloppe de filtre nerveuse sur une scie passant par un passe-bas de 24\u00A0dB, jouée en Mono avec un peu de portamento. Balayé par l’enveloppe, le pic de résonance gargouille.",
+      b: "Une forte résonance et une enveloppe de filtre nerveuse sur une scie passant par un passe-bas de 24\u00A0dB, le tout joué en Mono avec un peu de portamento. Balayé par l’enveloppe, le pic de résonance gargouille.",
       reviewed: false,
     },
     "zh-Hans": {
@@ -821,12 +821,12 @@ export const I18N = freezeTable({
     },
     fr: {
       t: "Scies désaccordées · la recette",
-      b: "L’Osc 2 au même niveau, 12\u00A0cents plus haut que l’Osc 1, tous deux en Saw\u00A0; joué en Poly. Les deux scies battent lentement l’une contre l’autre pour un son large et épais.",
+      b: "L’Osc 2 au même niveau, 12\u00A0cents plus haut que l’Osc 1, tous deux en Saw, le tout joué en Poly. Les deux scies battent lentement l’une contre l’autre pour un son large et épais.",
       reviewed: false,
     },
     "zh-Hans": {
       t: "失谐锯齿 · 构成方式",
-      b: "振荡器 2 与振荡器 1 电平相同，音高高 12 音分，两者都是 Saw，以 Poly 模式演奏。两个锯齿波缓慢地互相拍动，形成宽厚饱满的声音。",
+      b: "振荡器 2 与振荡器 1 电平相同，音高高出 12 音分，两者都是 Saw，以 Poly 模式演奏。两个锯齿波缓慢地互相拍动，形成宽厚饱满的声音。",
       reviewed: "mt",
     },
   },
@@ -1324,7 +1324,7 @@ export const LABELS = freezeTable({
       reviewed: false,
     },
     "zh-Hans": {
-      t: "失谐锯齿 —— 振荡器 2 电平相同、高 12 音分：两个锯齿波缓慢地互相拍动。这就是饱满的双振荡器音色。",
+      t: "失谐锯齿 —— 振荡器 2 电平相同、高出 12 音分：两个锯齿波缓慢地互相拍动。这就是饱满的双振荡器音色。",
       reviewed: "mt",
     },
   },
