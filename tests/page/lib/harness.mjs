@@ -41,7 +41,7 @@ export const RESOURCES = {
 
 // A static server on the loopback interface; `requests` lists every path asked
 // for and `misses` those that the resource table (or the disk) could not serve.
-export async function startServer() {
+export async function startServer(htmlTransform) {
   const requests = [];
   const misses = [];
   const server = http.createServer((req, res) => {
@@ -59,6 +59,7 @@ export async function startServer() {
         res.writeHead(404).end();
         return;
       }
+      if (htmlTransform && entry[1].startsWith("text/html")) data = htmlTransform(data.toString("utf8"));
       res.writeHead(200, { "Content-Type": entry[1], "Cache-Control": "no-store" }).end(data);
     });
   });
@@ -110,11 +111,12 @@ export function defaultAnswers() {
  *   hold          native function names whose answers wait for __double.release(name)
  *   silentRelays  relay IDs that never answer (a relay the editor did not create)
  *   noNative      open the page without the double, as with no native side at all
+ *   htmlTransform a function applied to index.html's text before it is served
  * Returns {page, server, consoleMessages, pageErrors, errors(), close}. Waits
  * until every relay has reported its initial state.
  */
 export async function openPage(browser, options = {}) {
-  const server = await startServer();
+  const server = await startServer(options.htmlTransform);
   const context = await browser.newContext({
     viewport: options.viewport || { width: 1180, height: 1000 },
     deviceScaleFactor: 1,

@@ -45,20 +45,28 @@ export function installNativeDouble(config) {
     return x;
   };
 
-  const sendSliderInitial = (id) => {
-    const r = sliders[id];
-    const numSteps = r.interval > 0 ? Math.floor((r.end - r.start) / r.interval) + 1 : 0x7fffffff;
-    emit("__juce__slider" + id, {
-      eventType: "propertiesChanged",
-      start: r.start, end: r.end, skew: r.skew, name: id, label: r.label || "",
-      numSteps, interval: r.interval, parameterIndex: 0,
-    });
-    emit("__juce__slider" + id, { eventType: "valueChanged", value: state.values[id] });
+  const relayId = (id) => (id in sliders ? "__juce__slider" : "__juce__comboBox") + id;
+
+  const sendProperties = (id) => {
+    if (id in sliders) {
+      const r = sliders[id];
+      const numSteps = r.interval > 0 ? Math.floor((r.end - r.start) / r.interval) + 1 : 0x7fffffff;
+      emit(relayId(id), {
+        eventType: "propertiesChanged",
+        start: r.start, end: r.end, skew: r.skew, name: id, label: r.label || "",
+        numSteps, interval: r.interval, parameterIndex: 0,
+      });
+    } else {
+      emit(relayId(id), { eventType: "propertiesChanged", name: id, parameterIndex: 0, choices: combos[id].choices });
+    }
   };
 
-  const sendComboInitial = (id) => {
-    emit("__juce__comboBox" + id, { eventType: "propertiesChanged", name: id, parameterIndex: 0, choices: combos[id].choices });
-    emit("__juce__comboBox" + id, { eventType: "valueChanged", value: state.values[id] });
+  const sendValue = (id) => emit(relayId(id), { eventType: "valueChanged", value: state.values[id] });
+
+  // As the parameter attachments do: the properties first, then the value.
+  const sendInitial = (id) => {
+    sendProperties(id);
+    sendValue(id);
   };
 
   const answer = (call) => emit("__juce__complete", { promiseId: call.resultId, result: call.result });
@@ -85,8 +93,7 @@ export function installNativeDouble(config) {
 
     const type = payload.eventType;
     if (type === "requestInitialUpdate") {
-      if (kind === "slider") sendSliderInitial(id);
-      else sendComboInitial(id);
+      sendInitial(id);
       return;
     }
 
@@ -121,18 +128,16 @@ export function installNativeDouble(config) {
     // A change made outside the page (host automation, a preset, a state load).
     setSlider(id, scaled) {
       state.values[id] = snap(sliders[id], scaled);
-      emit("__juce__slider" + id, { eventType: "valueChanged", value: state.values[id] });
+      sendValue(id);
     },
     setCombo(id, index) {
       const n = combos[id].choices.length;
       state.values[id] = n > 1 ? index / (n - 1) : 0;
-      emit("__juce__comboBox" + id, { eventType: "valueChanged", value: state.values[id] });
+      sendValue(id);
     },
-    // Late properties, for a relay whose range or choices arrive after its value.
-    sendInitial(id) {
-      if (id in sliders) sendSliderInitial(id);
-      else sendComboInitial(id);
-    },
+    // For a relay that stayed silent: its range or choices, or everything.
+    sendProperties,
+    sendInitial,
     // One of the display events the editor sends on its timer.
     emitEvent(eventId, payload) { emit(eventId, payload); },
     // Answers the native calls held back so far for this function name.

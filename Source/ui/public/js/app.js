@@ -378,7 +378,7 @@ export function bindCombo(id) {
       select.replaceChildren(...choices.map((name, i) => new Option(String(name), String(i))));
     const index = state.getChoiceIndex();
     if (index >= 0 && index < select.options.length) select.selectedIndex = index;
-    if (typeof updateDiagram === "function") updateDiagram();
+    updateDiagram();
   };
   state.valueChangedEvent.addListener(refresh);
   state.propertiesChangedEvent.addListener(refresh);
@@ -956,11 +956,29 @@ function redrawAll() {
   if (lastScope) drawScope(lastScope);
 }
 
+function resizeAll() {
+  for (const cv of [headline, scope, filterAdsr, ampAdsr, lfoCv]) if (cv) cv.resize();
+  redrawAll();
+}
+
+// A window moved to a screen of another pixel ratio fires no resize event, and
+// its canvases would stay at the old density.
+function followPixelRatio() {
+  if (typeof window.matchMedia !== "function") return;
+  const query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+  query.addEventListener(
+    "change",
+    () => {
+      resizeAll();
+      followPixelRatio();
+    },
+    { once: true }
+  );
+}
+
 function rewireResize() {
-  window.addEventListener("resize", () => {
-    for (const cv of [headline, scope, filterAdsr, ampAdsr, lfoCv]) if (cv) cv.resize();
-    redrawAll();
-  });
+  window.addEventListener("resize", resizeAll);
+  followPixelRatio();
 
   // A frame can change size without the window doing so (a caption that wraps in
   // another language), which would leave its picture stretched.
