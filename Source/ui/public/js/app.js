@@ -1230,6 +1230,10 @@ function setupTooltips() {
   const anchorOf = (target) => (target instanceof Element ? target.closest("[data-tip]") : null);
 
   const position = (x, y) => {
+    // Measured at the viewport's corner: a fixed box shrinks to the room left of its
+    // current spot, so measuring it where it last stood could give a narrower width.
+    tooltip.style.left = "0px";
+    tooltip.style.top = "0px";
     const { width, height } = tooltip.getBoundingClientRect();
     let left = x + TIP_OFFSET_X;
     let top = y + TIP_OFFSET_Y;

@@ -1,0 +1,99 @@
+// The settings panel behind the gear.
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { launchBrowser, openPage, settle, relayEvents, artifactDir } from "./lib/harness.mjs";
+
+const KEY = "mglen.tipsEnabled";
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+async function withPage(fn, options) {
+  const opened = await openPage(browser, options);
+  try {
+    await fn(opened.page, opened);
+    assert.deepEqual(opened.pageErrors, []);
+  } finally {
+    await opened.close();
+  }
+}
+
+function panelState(page) {
+  return page.evaluate(() => ({
+    open: !document.getElementById("settings-popover").hidden,
+    expanded: document.getElementById("gear-btn").getAttribute("aria-expanded"),
+  }));
+}
+
+function switchState(page) {
+  return page.evaluate((key) => {
+    const toggle = document.getElementById("help-toggle");
+    return { pressed: toggle.getAttribute("aria-pressed"), face: toggle.textContent, stored: localStorage.getItem(key) };
+  }, KEY);
+}
+
+const tooltipShown = (page) => page.evaluate(() => document.getElementById("tooltip").classList.contains("show"));
+
+async function centreOf(page, selector) {
+  const box = await page.locator(selector).boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+describe("settings panel", () => {
+  test("the gear opens and closes it; presses inside keep it open; a press outside closes it before a drag", async () => {
+    await withPage(async (page) => {
+      assert.deepEqual(await panelState(page), { open: false, expanded: "false" });
+      await page.locator("#gear-btn").click();
+      assert.deepEqual(await panelState(page), { open: true, expanded: "true" });
+      const title = await centreOf(page, ".title");
+      await page.mouse.move(title.x, title.y, { steps: 2 });
+      await page.screenshot({ path: path.join(artifactDir(), "settings-open.png"), clip: { x: 880, y: 0, width: 300, height: 140 } });
+
+      // The "Language" caption focuses the selector; the "Hover help" caption does nothing;
+      // the switch toggles exactly once per click.
+      await page.locator(".settings-row .settings-label", { hasText: "Language" }).click();
+      assert.equal(await page.evaluate(() => document.activeElement.id), "lang-select");
+      await page.locator(".settings-row .settings-label", { hasText: "Hover help" }).click();
+      assert.equal((await switchState(page)).pressed, "true");
+      await page.locator("#help-toggle").click();
+      assert.equal((await switchState(page)).pressed, "false");
+      await page.locator("#help-toggle").click();
+      assert.equal((await switchState(page)).pressed, "true");
+      await page.locator("#lang-select").selectOption("fr");
+      assert.deepEqual(await panelState(page), { open: true, expanded: "true" });
+
+      // A drag on a knob starts with the same press that closes the panel.
+      const knob = await centreOf(page, "#knob-cutoff");
+      await page.mouse.move(knob.x, knob.y);
+      await page.mouse.down();
+      assert.deepEqual(await panelState(page), { open: false, expanded: "false" });
+      await page.mouse.move(knob.x, knob.y - 40, { steps: 4 });
+      await page.mouse.up();
+      await settle(page);
+      const types = (await relayEvents(page, "cutoff")).map((e) => e.type);
+      assert.equal(types[0], "sliderDragStarted");
+      assert.ok(types.includes("valueChanged"));
+
+      await page.locator("#gear-btn").click();
+      await page.locator("#gear-btn").click();
+      assert.deepEqual(await panelState(page), { open: false, expanded: "false" });
+    });
+  });
+
+  test("Escape closes the open panel and leaves the focus on the gear with no tooltip", async () => {
+    await withPage(async (page) => {
+      await page.locator("#gear-btn").click();
+      await page.locator("#lang-select").focus();
+      await page.keyboard.press("Escape");
+      assert.deepEqual(await panelState(page), { open: false, expanded: "false" });
+      assert.equal(await page.evaluate(() => document.activeElement.id), "gear-btn");
+      assert.equal(await tooltipShown(page), false);
+    });
+  });
+});

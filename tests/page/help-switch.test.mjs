@@ -1,0 +1,104 @@
+// The hover-help switch and its state in browser storage.
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { launchBrowser, openPage, settle } from "./lib/harness.mjs";
+
+const KEY = "mglen.tipsEnabled";
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+async function withPage(fn, options) {
+  const opened = await openPage(browser, options);
+  try {
+    await fn(opened.page, opened);
+    assert.deepEqual(opened.pageErrors, []);
+  } finally {
+    await opened.close();
+  }
+}
+
+function switchState(page) {
+  return page.evaluate((key) => {
+    const toggle = document.getElementById("help-toggle");
+    return { pressed: toggle.getAttribute("aria-pressed"), face: toggle.textContent, stored: localStorage.getItem(key) };
+  }, KEY);
+}
+
+const tooltipShown = (page) => page.evaluate(() => document.getElementById("tooltip").classList.contains("show"));
+
+async function centreOf(page, selector) {
+  const box = await page.locator(selector).boundingBox();
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+describe("hover-help switch", () => {
+  test("off hides the showing tooltip at once, stops every tooltip, persists across a reload and follows the language", async () => {
+    await withPage(async (page) => {
+      assert.deepEqual(await switchState(page), { pressed: "true", face: "On", stored: null });
+
+      await page.locator("#gear-btn").click();
+      await page.locator("#help-toggle").focus();
+      assert.equal(await tooltipShown(page), true);
+      await page.keyboard.press("Enter");
+      assert.deepEqual(await switchState(page), { pressed: "false", face: "Off", stored: "false" });
+      assert.equal(await page.locator("#help-toggle").innerText(), "OFF");
+      assert.equal(await tooltipShown(page), false);
+
+      await page.reload({ waitUntil: "load" });
+      await settle(page);
+      assert.deepEqual(await switchState(page), { pressed: "false", face: "Off", stored: "false" });
+      const knob = await centreOf(page, "#knob-cutoff");
+      await page.mouse.move(knob.x, knob.y);
+      await page.focus("#knob-resonance");
+      assert.equal(await tooltipShown(page), false);
+
+      await page.evaluate(() => window.__setLanguage("fr"));
+      assert.equal((await switchState(page)).face, "Désactivées");
+      await page.locator("#gear-btn").click();
+      await page.locator("#help-toggle").click();
+      assert.deepEqual(await switchState(page), { pressed: "true", face: "Activées", stored: "true" });
+      await page.locator("#gear-btn").click();
+      await page.mouse.move(knob.x, knob.y, { steps: 2 });
+      assert.equal(await tooltipShown(page), true);
+    });
+  });
+
+  test('only the stored text "false" turns help off', async () => {
+    await withPage(async (page) => {
+      for (const [stored, pressed] of [["false", "false"], ["FALSE", "true"], ["0", "true"], ["off", "true"], ["", "true"], ["true", "true"]]) {
+        await page.evaluate(([key, value]) => localStorage.setItem(key, value), [KEY, stored]);
+        await page.reload({ waitUntil: "load" });
+        await settle(page);
+        const state = await switchState(page);
+        assert.equal(state.pressed, pressed, `stored ${JSON.stringify(stored)}`);
+        assert.equal(state.stored, stored, "start-up writes nothing");
+      }
+    });
+  });
+
+  test("with storage throwing, help starts on and the switch still works for the page's lifetime", async () => {
+    await withPage(async (page, opened) => {
+      await page.addInitScript(() => {
+        const fail = () => {
+          throw new DOMException("denied", "SecurityError");
+        };
+        Object.defineProperty(window, "localStorage", { get: fail });
+      });
+      await page.reload({ waitUntil: "load" });
+      await settle(page);
+      assert.equal(await page.evaluate(() => { try { return typeof localStorage; } catch { return "throws"; } }), "throws");
+      const pressed = () => page.locator("#help-toggle").getAttribute("aria-pressed");
+      assert.equal(await pressed(), "true");
+      await page.locator("#gear-btn").click();
+      await page.locator("#help-toggle").click();
+      assert.equal(await pressed(), "false");
+      assert.deepEqual(opened.errors(), []);
+    });
+  });
+});
