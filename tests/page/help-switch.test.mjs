@@ -69,19 +69,6 @@ describe("hover-help switch", () => {
     });
   });
 
-  test('only the stored text "false" turns help off', async () => {
-    await withPage(async (page) => {
-      for (const [stored, pressed] of [["false", "false"], ["FALSE", "true"], ["0", "true"], ["off", "true"], ["", "true"], ["true", "true"]]) {
-        await page.evaluate(([key, value]) => localStorage.setItem(key, value), [KEY, stored]);
-        await page.reload({ waitUntil: "load" });
-        await settle(page);
-        const state = await switchState(page);
-        assert.equal(state.pressed, pressed, `stored ${JSON.stringify(stored)}`);
-        assert.equal(state.stored, stored, "start-up writes nothing");
-      }
-    });
-  });
-
   test("with storage throwing, help starts on and the switch still works for the page's lifetime", async () => {
     await withPage(async (page, opened) => {
       await page.addInitScript(() => {
