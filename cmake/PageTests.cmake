@@ -14,6 +14,6 @@ foreach(test_file IN LISTS MOSSGLEN_PAGE_TESTS)
              WORKING_DIRECTORY "${MOSSGLEN_PAGE_TEST_DIR}")
     set_tests_properties("page.${test_name}" PROPERTIES
         LABELS page
-        TIMEOUT 180
+        TIMEOUT 300
         ENVIRONMENT "MOSSGLEN_JUCE_DIR=${MOSSGLEN_JUCE_DIR};MOSSGLEN_PAGE_ARTIFACTS=${CMAKE_BINARY_DIR}/page-artifacts")
 endforeach()

@@ -146,15 +146,17 @@ describe("knob gestures", () => {
     });
   });
 
-  // A drag whose release never arrives ends exactly once, on whichever comes first.
-  for (const [name, interrupt] of [
-    ["pointercancel", (k) => k.dispatchEvent(new PointerEvent("pointercancel", { pointerId: 1, bubbles: true }))],
-    ["lostpointercapture", (k) => k.releasePointerCapture(1)],
-    ["window blur", () => window.dispatchEvent(new Event("blur"))],
-  ]) {
-    test(`a drag cut short by ${name} ends once, and later moves and releases send nothing`, async () => {
-      await withPage({}, async (page) => {
-        const c = await centreOf(page, "#knob-resonance");
+  test("a drag whose release never arrives ends exactly once, and later moves and releases send nothing", async () => {
+    await withPage({}, async (page) => {
+      // [what cuts the drag short, run in the page on the knob]
+      const interruptions = [
+        ["pointercancel", (k) => k.dispatchEvent(new PointerEvent("pointercancel", { pointerId: 1, bubbles: true }))],
+        ["lostpointercapture", (k) => k.releasePointerCapture(1)],
+        ["window blur", () => window.dispatchEvent(new Event("blur"))],
+      ];
+      const c = await centreOf(page, "#knob-resonance");
+      for (const [name, interrupt] of interruptions) {
+        await clearLog(page);
         await page.mouse.move(c.x, c.y);
         await page.mouse.down();
         await page.mouse.move(c.x, c.y - 22);
@@ -164,12 +166,12 @@ describe("knob gestures", () => {
         await page.mouse.up();
         await settle(page);
         const values = await oneGesture(page, "resonance");
-        assert.equal(values.length, 1);
+        assert.equal(values.length, 1, name);
         const ends = (await relayEvents(page, "resonance")).filter((e) => e.type === "sliderDragEnded");
-        assert.equal(ends.length, 1);
-      });
+        assert.equal(ends.length, 1, name);
+      }
     });
-  }
+  });
 
   test("each wheel event is one gesture of one step, whatever its size", async () => {
     await withPage({}, async (page) => {
@@ -237,17 +239,16 @@ describe("knob gestures", () => {
 });
 
 describe("reset to default", () => {
-  // Alt-press on the knob, its caption or its readout.
-  for (const part of [".knob", ".knob-label", ".knob-value"]) {
-    test(`Alt-press on the ${part.slice(1)} sends the editor's default in one gesture and starts no drag`, async () => {
-      await withPage({}, async (page) => {
+  test("Alt-press on the knob, its caption or its readout sends the editor's default in one gesture and starts no drag", async () => {
+    await withPage({}, async (page) => {
+      await page.evaluate(() => {
+        window.__presses = 0;
+        window.addEventListener("pointerdown", () => window.__presses++);
+      });
+      for (const part of [".knob", ".knob-label", ".knob-value"]) {
         await page.evaluate(() => window.__double.setSlider("cutoff", 440));
         await settle(page);
         await clearLog(page);
-        await page.evaluate(() => {
-          window.__presses = 0;
-          window.addEventListener("pointerdown", () => window.__presses++);
-        });
         const c = await centreOf(page, `.knob-cell[data-param="cutoff"] ${part}`);
         await page.keyboard.down("Alt");
         await page.mouse.move(c.x, c.y);
@@ -257,13 +258,13 @@ describe("reset to default", () => {
         await page.keyboard.up("Alt");
         await settle(page);
         const values = await oneGesture(page, "cutoff");
-        assert.equal(values.length, 1);
-        assert.ok(Math.abs((await hostValue(page, "cutoff")) - 2000) < 0.01, `cutoff is ${await hostValue(page, "cutoff")}`);
+        assert.equal(values.length, 1, part);
+        assert.ok(Math.abs((await hostValue(page, "cutoff")) - 2000) < 0.01, `${part}: cutoff is ${await hostValue(page, "cutoff")}`);
         assert.equal(await readout(page, "cutoff"), "2.00 kHz");
-        assert.equal(await page.evaluate(() => window.__presses), 0, "the press must not reach the page's other handlers");
-      });
+      }
+      assert.equal(await page.evaluate(() => window.__presses), 0, "the press must not reach the page's other handlers");
     });
-  }
+  });
 
   test("before the defaults arrive Alt-press does nothing at all; afterwards it resets", async () => {
     await withPage({ hold: ["getParameterDefaults"] }, async (page) => {

@@ -26,11 +26,13 @@ const setHost = async (page, id, v) => {
   await page.evaluate(() => window.__double.clearLog());
 };
 
-// Opens the field by double-clicking the readout, replaces its text and presses a key.
+// Opens the field by double-clicking the readout, replaces its text (empties it
+// for "") and presses a key.
 async function typeInto(page, id, text, key = "Enter") {
   await page.locator("#val-" + id).dblclick();
   await field(page, id).waitFor();
-  await page.keyboard.type(text);
+  if (text === "") await page.keyboard.press("Backspace");
+  else await page.keyboard.type(text);
   if (key) await page.keyboard.press(key);
   await settle(page);
 }
@@ -136,18 +138,18 @@ describe("nothing written", () => {
     });
   });
 
-  // Text that no parser reads, and Escape over good text.
-  for (const [text, key] of [["abc", "Enter"], ["kHz", "Enter"], ["", "Enter"], ["0.5", "Escape"]]) {
-    test(`${key} over ${JSON.stringify(text)} changes nothing and shows the current value again`, async () => {
-      await withPage(async (page) => {
+  test("text that no parser reads, or Escape, changes nothing and shows the current value again", async () => {
+    await withPage(async (page) => {
+      // [typed text, key that closes the field]
+      for (const [text, key] of [["abc", "Enter"], ["kHz", "Enter"], ["", "Enter"], ["0.5", "Escape"]]) {
         await page.evaluate(() => window.__double.clearLog());
         await typeInto(page, "resonance", text, key);
-        assert.deepEqual(await relayEvents(page, "resonance"), []);
+        assert.deepEqual(await relayEvents(page, "resonance"), [], `${key} over ${JSON.stringify(text)}`);
         assert.equal(await readout(page, "resonance"), "10%");
         await assertClosed(page, "resonance");
-      });
+      }
     });
-  }
+  });
 
   test("typed markup stays text", async () => {
     await withPage(async (page) => {
