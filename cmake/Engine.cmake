@@ -5,6 +5,7 @@ set(MOSSGLEN_ENGINE_SOURCES
     Source/ParameterLayout.cpp
     Source/PluginProcessor.cpp
     Source/PluginState.cpp
+    Source/StateTextCheck.cpp
     Source/SubVoice.cpp)
 list(TRANSFORM MOSSGLEN_ENGINE_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
 

@@ -1,8 +1,13 @@
 #include "PluginProcessor.h"
+#include "StateTextCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,6 +50,20 @@ Bytes save (MossglenAudioProcessor& processor)
 void load (MossglenAudioProcessor& processor, const Bytes& block)
 {
     processor.setStateInformation (block.data(), (int) block.size());
+}
+
+// Loads on a worker thread and gives it a few seconds: a load that never returns
+// ends the test program, which fails the test instead of hanging the run.
+void loadWithinTimeLimit (MossglenAudioProcessor& processor, const void* data, int size, const std::string& name)
+{
+    auto done = std::async (std::launch::async, [&] { processor.setStateInformation (data, size); });
+
+    if (done.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+    {
+        std::fprintf (stderr, "loading the block \"%s\" did not finish\n", name.c_str());
+        std::fflush (stderr);
+        std::_Exit (EXIT_FAILURE);
+    }
 }
 
 float valueOf (MossglenAudioProcessor& processor, const char* id)
@@ -293,10 +312,38 @@ TEST_F (StateLoading, BadBlocksChangeNothing)
     cases.push_back ({ "a document type declaration with markup entities",
                        makeBlock (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY deep \"" + nested + "\">]>" + deepEntity) });
 
+    // JUCE's reader skips a processing instruction as white space, then rolls back to
+    // it when text follows and loops for ever. Our blocks never hold one in the root.
+    cases.push_back ({ "a processing instruction followed by text", makeBlock ("<PARAMETERS><?a?>b</PARAMETERS>") });
+    auto instructionInChild = validText;
+    instructionInChild.replace (instructionInChild.find ("/>", instructionInChild.find ("<PARAM ")), 2, "><!-- c --><?p?> text</PARAM>");
+    cases.push_back ({ "a processing instruction after a comment inside a child", makeBlock (instructionInChild) });
+
+    // The reader takes an unknown entity's name as text and, if it begins with '<',
+    // parses it as elements, here with a processing instruction inside.
+    auto entityMarkup = validText;
+    entityMarkup.insert (entityMarkup.rfind ("</PARAMETERS>"), "&<a><?p?>b</a>;");
+    cases.push_back ({ "an entity name holding markup", makeBlock (entityMarkup) });
+
+    // The reader leaves a tag at an unquoted value and reads the rest as content, where
+    // a quote means nothing: the nesting inside the "quoted" part is real to it.
+    std::string openOnly;
+    for (int i = 0; i < levels; ++i)
+        openOnly += "<x>";
+    auto unquotedValue = validText;
+    unquotedValue.insert (unquotedValue.rfind ("</PARAMETERS>"), "<v a=b \"" + openOnly + "\"/>");
+    cases.push_back ({ "elements nested deeply after an unquoted attribute value", makeBlock (unquotedValue) });
+
+    auto pastUnicode = validText;
+    pastUnicode.insert (pastUnicode.rfind ("</PARAMETERS>"), "<note text=\"&#x110000;\"/>");
+    cases.push_back ({ "a reference to a character beyond Unicode", makeBlock (pastUnicode) });
+
+    cases.push_back ({ "a UTF-8 surrogate", makeBlock (validText.substr (0, validText.size() - 13) + "\xed\xa0\x80</PARAMETERS>") });
+
     for (const auto& c : cases)
     {
         const auto size = c.sizeOverride != 0 ? c.sizeOverride : (int) c.block.size();
-        processor.setStateInformation (c.block.data(), size);
+        loadWithinTimeLimit (processor, c.block.data(), size, c.name);
         EXPECT_EQ (snapshotOf (processor), before) << c.name;
     }
 
@@ -410,6 +457,53 @@ TEST_F (StateLoading, NotANumberLeavesThatParameterAsItWas)
 
     EXPECT_EQ (valueOf (processor, ids::cutoff), cutoffBefore);
     EXPECT_FLOAT_EQ (valueOf (processor, ids::resonance), 0.25f);
+}
+
+TEST_F (StateLoading, NestingUpToTheLimitLoadsAndOneLevelMoreIsRefused)
+{
+    const auto nestedBlock = [] (int openElements)
+    {
+        std::string inner;
+        for (int i = 1; i < openElements; ++i)
+            inner += "<x>";
+        for (int i = 1; i < openElements; ++i)
+            inner += "</x>";
+        return makeBlock (declaration + "<PARAMETERS uiLanguage=\"zh-Hans\">" + inner + "</PARAMETERS>");
+    };
+
+    load (processor, nestedBlock (Mossglen::StateText::maximumNesting + 1));
+    EXPECT_EQ (processor.uiLanguage, 1) << "one level too deep";
+
+    load (processor, nestedBlock (Mossglen::StateText::maximumNesting));
+    EXPECT_EQ (processor.uiLanguage, 2) << "at the limit";
+}
+
+// The parameter tree binds each child whose "id" names a parameter, under any tag, in
+// turn; whatever child it binds, a NaN must not reach the parameter.
+TEST_F (StateLoading, NotANumberInAnyChildTheTreeBindsLeavesThatParameterAsItWas)
+{
+    const std::pair<const char*, std::string> cases[] {
+        { "second child with the id", R"(<PARAM id="cutoff" value="300"/><PARAM id="cutoff" value="nan"/>)" },
+        { "another tag", R"(<ANYTHING id="cutoff" value="nan"/>)" },
+        { "another tag after a valid child", R"(<PARAM id="cutoff" value="300"/><X id="cutoff" value="NaN"/>)" },
+        { "signed, capitals", R"(<PARAM id="cutoff" value="-NAN"/>)" },
+        { "leading space and a payload", R"x(<PARAM id="cutoff" value="  +nan(7)"/>)x" },
+    };
+
+    for (const auto& [name, children] : cases)
+    {
+        setAllAwayFromDefault (processor);
+        const auto cutoffBefore = valueOf (processor, ids::cutoff);
+        load (processor, makeBlock (declaration + R"(<PARAMETERS uiLanguage="zh-Hans"><PARAM id="resonance" value="0.25"/>)" + children
+                                    + "</PARAMETERS>"));
+
+        EXPECT_EQ (valueOf (processor, ids::cutoff), cutoffBefore) << name;
+        EXPECT_FLOAT_EQ (valueOf (processor, ids::resonance), 0.25f) << name << ": the rest of the block still loads";
+        EXPECT_EQ (processor.uiLanguage, 2) << name;
+
+        for (const auto& [id, value] : snapshotOf (processor).values)
+            EXPECT_FALSE (std::isnan (value)) << name << ": " << id;
+    }
 }
 
 TEST_F (StateLoading, LanguageChosenAfterALoadIsWhatTheNextSaveRecords)
