@@ -1542,11 +1542,9 @@ export function boot() {
   for (const id of COMBO_IDS) bindCombo(id);
   bindDiagramListeners();
   bindDisplayListeners();
-  // Settings panel, language, hover-help switch: each inside runGuarded.
   runGuarded("settings popover init failed:", setupSettingsPopover);
   runGuarded("i18n init failed:", initI18n);
   runGuarded("tips toggle init failed:", setupTipsToggle);
-  // Tooltips, lessons, keyboard, display events, resize handler, sample rate.
   setupTooltips();
   setupPresets();
   setupKeyboard();
