@@ -648,14 +648,19 @@ function makeCanvas(id) {
     return null;
   }
   const ctx = canvas.getContext("2d");
-  const resize = () => {
+  // The CSS size is read here only: a read while drawing would force a layout
+  // of the page whenever the diagram has just rewritten a text.
+  const handle = { canvas, ctx, w: 0, h: 0 };
+  handle.resize = () => {
     const dpr = window.devicePixelRatio || 1;
-    canvas.width = Math.max(1, Math.round(canvas.clientWidth * dpr));
-    canvas.height = Math.max(1, Math.round(canvas.clientHeight * dpr));
+    handle.w = canvas.clientWidth;
+    handle.h = canvas.clientHeight;
+    canvas.width = Math.max(1, Math.round(handle.w * dpr));
+    canvas.height = Math.max(1, Math.round(handle.h * dpr));
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
   };
-  resize();
-  return { canvas, ctx, resize };
+  handle.resize();
+  return handle;
 }
 
 function prepareCanvases() {
@@ -667,10 +672,8 @@ function prepareCanvases() {
 }
 
 function beginDrawing(cv) {
-  const w = cv.canvas.clientWidth;
-  const h = cv.canvas.clientHeight;
-  cv.ctx.clearRect(0, 0, w, h);
-  return [cv.ctx, w, h];
+  cv.ctx.clearRect(0, 0, cv.w, cv.h);
+  return [cv.ctx, cv.w, cv.h];
 }
 
 function horizontalLine(ctx, w, y, stroke) {
@@ -1056,6 +1059,12 @@ function styleRoute(line, head, m) {
   if (head) head.style.opacity = opacity;
 }
 
+// Rewriting an unchanged text would still send the page through layout, and
+// this runs on every display tick.
+function setText(el, text) {
+  if (el.textContent !== text) el.textContent = text;
+}
+
 function setBrightness(el, b) {
   if (el) el.style.filter = `brightness(${b.toFixed(2)})`;
 }
@@ -1075,10 +1084,12 @@ function updateDiagram() {
   if (oscText && oscWave !== null) {
     const level2 = sliderValue("osc2Level") ?? 0;
     const osc2Wave = choiceIndex("osc2Wave");
-    oscText.textContent =
+    setText(
+      oscText,
       level2 > 0 && osc2Wave !== null
         ? pickLabel(WAVE_SHORT, oscWave) + "+" + pickLabel(WAVE_SHORT, osc2Wave)
-        : pickLabel(WAVE_NAMES, oscWave);
+        : pickLabel(WAVE_NAMES, oscWave)
+    );
   }
 
   // Two semitones of pitch depth count as a full-weight route.
@@ -1093,18 +1104,18 @@ function updateDiagram() {
 
   const lfoShape = choiceIndex("lfoShape");
   const lfoRate = sliderValue("lfoRate");
-  if (lfoShape !== null && lfoRate !== null) {
-    setLabel(el("lfoMeta"), "label.lfoMeta", {
-      shape: pickLabel(LFO_SHAPE_NAMES, lfoShape),
-      rate: fmtLfoHz(lfoRate),
-    });
+  const lfoMeta = el("lfoMeta");
+  if (lfoMeta && lfoShape !== null && lfoRate !== null) {
+    const vars = { shape: pickLabel(LFO_SHAPE_NAMES, lfoShape), rate: fmtLfoHz(lfoRate) };
+    if (lfoMeta.getAttribute("data-i18n") !== "label.lfoMeta" || lfoMeta.getAttribute("data-i18n-vars") !== JSON.stringify(vars))
+      setLabel(lfoMeta, "label.lfoMeta", vars);
   }
 
   const type = choiceIndex("filterType");
   const slope = choiceIndex("filterSlope");
   const filterText = el("filterModeText");
   if (filterText && type !== null && slope !== null)
-    filterText.textContent = (pickLabel(SLOPE_SHORT, slope) + " " + pickLabel(TYPE_SHORT, type)).trim();
+    setText(filterText, (pickLabel(SLOPE_SHORT, slope) + " " + pickLabel(TYPE_SHORT, type)).trim());
 
   const envAmount = sliderValue("filterEnvAmount");
   if (envAmount !== null) {
@@ -1129,13 +1140,13 @@ function updateDiagram() {
 
   const cutoff = sliderValue("cutoff");
   const readCutoff = el("readCutoff");
-  if (readCutoff && cutoff !== null) readCutoff.textContent = fmtHz(cutoff);
+  if (readCutoff && cutoff !== null) setText(readCutoff, fmtHz(cutoff));
   const resonance = sliderValue("resonance");
   const readRes = el("readRes");
-  if (readRes && resonance !== null) readRes.textContent = resonance.toFixed(2);
+  if (readRes && resonance !== null) setText(readRes, resonance.toFixed(2));
   const routeMeta = el("routeMeta");
   if (routeMeta && type !== null && slope !== null)
-    routeMeta.textContent = pickLabel(TYPE_LONG, type) + " · " + pickLabel(SLOPE_DBOCT, slope) + " dB/oct";
+    setText(routeMeta, pickLabel(TYPE_LONG, type) + " · " + pickLabel(SLOPE_DBOCT, slope) + " dB/oct");
 }
 
 // ---- Help and settings ----
@@ -1357,7 +1368,8 @@ function setupPresets() {
 const KB_LOW = 48;
 const KB_HIGH = 72;
 const BLACK_OFFSETS = new Set([1, 3, 6, 8, 10]);
-// Follows the character a key types, not its position, so the letters on the keys stay true on any layout.
+// Looked up by the character a key types, not by its position, so the letters
+// shown on the keys stay true on any keyboard layout.
 const QWERTY = new Map([
   ["a", 60], ["w", 61], ["s", 62], ["e", 63], ["d", 64], ["f", 65], ["t", 66],
   ["g", 67], ["y", 68], ["h", 69], ["u", 70], ["j", 71], ["k", 72],
