@@ -22,3 +22,6 @@ set(MOSSGLEN_STATE_FUZZER "" CACHE FILEPATH "Built state fuzzer to run as a test
 if(MOSSGLEN_STATE_FUZZER)
     include(cmake/FuzzTests.cmake)
 endif()
+
+# The ThreadSanitizer run of the display feed, built in its own tree like the fuzzer.
+include(cmake/TsanTests.cmake)
