@@ -1,5 +1,9 @@
 #include "PluginProcessor.h"
 
+#if JUCE_WEB_BROWSER
+    #include "PluginEditor.h"
+#endif
+
 namespace
 {
 constexpr float silenceBelowDecibels = -60.0f;
@@ -26,7 +30,12 @@ const juce::String MossglenAudioProcessor::getProgramName (int index)
 
 juce::AudioProcessorEditor* MossglenAudioProcessor::createEditor()
 {
+    // Builds without the browser (the state fuzzer) have no window of their own.
+#if JUCE_WEB_BROWSER
+    return new MossglenAudioProcessorEditor (*this);
+#else
     return new juce::GenericAudioProcessorEditor (*this);
+#endif
 }
 
 bool MossglenAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,8 +1,11 @@
 // Rendering speed of the engine: 16 held Poly voices at 48 kHz in 512-sample blocks.
 // Prints the real-time factor (audio seconds per wall second) and the wall time per
 // voice-sample, best and median over several repetitions, for a heavy and a light patch.
+// Also the cost of one display-analyser tick (scope, spectrum and filter curve) on the
+// message thread, in microseconds.
 
 #include "PluginProcessor.h"
+#include "SubVizAnalyzer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -153,6 +156,39 @@ void benchmark (MossglenAudioProcessor& processor, const Patch& patch)
     std::printf ("%-32s  RTF best %7.1fx  median %7.1fx   ns/voice-sample best %6.1f  median %6.1f   (%d voices sounding at end)\n",
                  patch.name, rtf.back(), rtf[middle], nsPerVoiceSample.front(), nsPerVoiceSample[middle], soundingAtEnd);
 }
+
+// One analyser tick over a ring full of the heavy patch, timed in batches of ticks.
+void benchmarkAnalyserTick (MossglenAudioProcessor& processor)
+{
+    constexpr int ticksPerBatch = 200;
+    constexpr int batches = 15;
+
+    applyPatch (processor, patches().front());
+    renderOnce (processor, 1.0);
+
+    SubVizAnalyzer analyzer;
+    std::vector<double> microsecondsPerTick;
+
+    for (int b = 0; b < batches; ++b)
+    {
+        const auto start = std::chrono::steady_clock::now();
+
+        for (int t = 0; t < ticksPerBatch; ++t)
+        {
+            analyzer.updateScope (processor);
+            analyzer.updateSpectrum (processor);
+            analyzer.updateFilterCurve (processor);
+        }
+
+        const auto end = std::chrono::steady_clock::now();
+        microsecondsPerTick.push_back (std::chrono::duration<double, std::micro> (end - start).count() / ticksPerBatch);
+    }
+
+    std::sort (microsecondsPerTick.begin(), microsecondsPerTick.end());
+    std::printf ("%-32s  us/tick best %7.1f  median %7.1f   (%.3f %% of the 33 ms tick period; loudest scope point %.2f)\n",
+                 "display analyser tick", microsecondsPerTick.front(), microsecondsPerTick[microsecondsPerTick.size() / 2],
+                 microsecondsPerTick[microsecondsPerTick.size() / 2] / 330.0, (double) *std::max_element (analyzer.scopePoints.begin(), analyzer.scopePoints.end()));
+}
 } // namespace
 
 int main()
@@ -167,6 +203,8 @@ int main()
 
     for (const auto& patch : patches())
         benchmark (processor, patch);
+
+    benchmarkAnalyserTick (processor);
 
     std::printf ("Target: heavy patches at least 30x real time.\n");
     return 0;
