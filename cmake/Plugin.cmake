@@ -1,3 +1,5 @@
+include(cmake/Editor.cmake)
+
 juce_add_plugin(Mossglen
     COMPANY_NAME "Brenwick Audio"
     PRODUCT_NAME "Mossglen"
@@ -11,18 +13,24 @@ juce_add_plugin(Mossglen
     NEEDS_MIDI_OUTPUT FALSE
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    NEEDS_WEB_BROWSER TRUE
     VST3_CATEGORIES Instrument Synth
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-target_sources(Mossglen PRIVATE ${MOSSGLEN_ENGINE_SOURCES})
+target_sources(Mossglen PRIVATE ${MOSSGLEN_ENGINE_SOURCES} ${MOSSGLEN_EDITOR_SOURCES})
 target_include_directories(Mossglen PUBLIC "${CMAKE_SOURCE_DIR}/Source")
+
+# The window is a web page, so the plug-in's JUCE has the browser that the engine-only builds leave out.
+set(_mossglen_plugin_definitions ${MOSSGLEN_JUCE_DEFINITIONS})
+list(REMOVE_ITEM _mossglen_plugin_definitions JUCE_WEB_BROWSER=0)
 
 # PUBLIC, so that the tests and benchmarks that link the shared code see the same JUCE configuration
 # and the same engine headers.
-target_compile_definitions(Mossglen PUBLIC ${MOSSGLEN_JUCE_DEFINITIONS} ${MOSSGLEN_ENGINE_DEFINITIONS})
+target_compile_definitions(Mossglen PUBLIC ${_mossglen_plugin_definitions} JUCE_WEB_BROWSER=1 ${MOSSGLEN_ENGINE_DEFINITIONS})
 
 target_link_libraries(Mossglen
     PRIVATE
+        MossglenPageData
         juce::juce_audio_utils
         juce::juce_dsp
     PUBLIC

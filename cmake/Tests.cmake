@@ -14,6 +14,7 @@ gtest_discover_tests(mossglen_engine_tests DISCOVERY_MODE PRE_TEST PROPERTIES LA
 add_dependencies(mossglen_all_tests mossglen_engine_tests)
 
 include(cmake/HostTests.cmake)
+include(cmake/EditorTests.cmake)
 include(cmake/PageTests.cmake)
 
 # The state fuzzer is built by clang in a tree of its own (scripts/test.sh); its

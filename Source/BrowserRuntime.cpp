@@ -1,0 +1,71 @@
+#include "BrowserRuntime.h"
+
+#include <atomic>
+
+namespace BrowserRuntime
+{
+namespace
+{
+std::atomic<bool> lookMissing { false };
+
+#if JUCE_LINUX || JUCE_BSD
+// The names JUCE's WebKitGTK back end opens, in the order it tries them.
+struct LibrarySet
+{
+    const char* webkit;
+    const char* javascriptCore;
+    const char* soup;
+};
+
+constexpr LibrarySet webKitSets[] {
+    { "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so" },
+    { "libwebkit2gtk-4.0.so", "libjavascriptcoregtk-4.0.so", "libsoup-2.4.so" },
+};
+
+// Once found, the libraries stay loaded: GLib-based libraries are not safe to
+// unload, and the next window would only load them again.
+bool findLibraries()
+{
+    static juce::DynamicLibrary gtk, glib, webkit, javascriptCore, soup;
+
+    if (! gtk.open ("libgtk-3.so") || ! glib.open ("libglib-2.0.so"))
+        return false;
+
+    for (const auto& set : webKitSets)
+    {
+        if (webkit.open (set.webkit) && javascriptCore.open (set.javascriptCore) && soup.open (set.soup))
+            return true;
+
+        for (auto* library : { &webkit, &javascriptCore, &soup })
+            library->close();
+    }
+
+    return false;
+}
+#endif
+} // namespace
+
+bool librariesCanLoad()
+{
+    if (lookMissing)
+        return false;
+
+#if JUCE_LINUX || JUCE_BSD
+    // Message thread only, like the editor that asks. A failed search is tried again
+    // next time, so that a package installed meanwhile is found when the window reopens.
+    static bool found = false;
+
+    if (! found)
+        found = findLibraries();
+
+    return found;
+#else
+    return true;
+#endif
+}
+
+void simulateMissingRuntime (bool shouldLookMissing)
+{
+    lookMissing = shouldLookMissing;
+}
+} // namespace BrowserRuntime

@@ -1,0 +1,264 @@
+#include "PluginEditor.h"
+
+#include "BrowserRuntime.h"
+#include "NoticePage.h"
+#include "PageResources.h"
+
+namespace
+{
+namespace ids = Mossglen::ParamIDs;
+
+// The page's SLIDER_IDS and COMBO_IDS, element for element.
+const char* const sliderIds[] {
+    ids::pulseWidth,    ids::subLevel,    ids::noiseLevel,    ids::osc2Coarse,   ids::osc2Fine,      ids::osc2Level,   ids::cutoff,
+    ids::resonance,     ids::filterEnvAmount, ids::keyTrack,  ids::velToFilter,  ids::lfoRate,       ids::lfoToCutoff, ids::lfoToPitch,
+    ids::lfoToPw,       ids::filterAttack, ids::filterDecay,  ids::filterSustain, ids::filterRelease, ids::ampAttack,  ids::ampDecay,
+    ids::ampSustain,    ids::ampRelease,  ids::glide,         ids::outputLevel,
+};
+
+const char* const comboIds[] { ids::oscWave, ids::osc2Wave, ids::filterType, ids::filterSlope, ids::lfoShape, ids::voiceMode };
+
+constexpr float defaultKeyboardVelocity = 0.8f;
+
+// WebKitGTK is the only back end JUCE offers on Linux; the WebView2 options below are
+// still set everywhere, and only the Windows build acts on them.
+#if JUCE_WINDOWS
+constexpr auto browserBackend = juce::WebBrowserComponent::Options::Backend::webview2;
+#else
+constexpr auto browserBackend = juce::WebBrowserComponent::Options::Backend::defaultBackend;
+#endif
+
+// One profile folder per user, shared by every instance, so that the page's stored
+// settings are the same in every window.
+juce::File browserDataFolder()
+{
+    auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+
+    // An empty base would put the folder at the root of the current drive.
+    if (base == juce::File())
+        base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    const auto folder = base.getChildFile ("Brenwick").getChildFile ("WebView2").getChildFile ("Mossglen");
+
+#if JUCE_WINDOWS
+    // Only WebView2 reads it; WebKitGTK keeps its own storage where it always does.
+    folder.createDirectory();
+#endif
+
+    return folder;
+}
+
+juce::var toVarArray (const std::vector<float>& values)
+{
+    juce::Array<juce::var> array;
+    array.ensureStorageAllocated ((int) values.size());
+
+    for (const auto value : values)
+        array.add ((double) value);
+
+    return array;
+}
+} // namespace
+
+MossglenAudioProcessorEditor::PageGestureWatcher::PageGestureWatcher (juce::WebSliderRelay& relayIn,
+                                                                      juce::RangedAudioParameter& parameterIn)
+    : relay (relayIn), parameter (parameterIn)
+{
+    relay.addListener (this);
+}
+
+MossglenAudioProcessorEditor::PageGestureWatcher::~PageGestureWatcher()
+{
+    relay.removeListener (this);
+}
+
+void MossglenAudioProcessorEditor::PageGestureWatcher::endOpenGestures()
+{
+    for (; openGestures > 0; --openGestures)
+        parameter.endChangeGesture();
+}
+
+MossglenAudioProcessorEditor::MossglenAudioProcessorEditor (MossglenAudioProcessor& p)
+    : AudioProcessorEditor (p), processorRef (p)
+{
+    for (const auto* id : sliderIds)
+        sliderRelays.push_back (std::make_unique<juce::WebSliderRelay> (id));
+
+    for (const auto* id : comboIds)
+        comboRelays.push_back (std::make_unique<juce::WebComboBoxRelay> (id));
+
+    browserOptions = createBrowserOptions();
+
+    if (juce::WebBrowserComponent::areOptionsSupported (browserOptions) && BrowserRuntime::librariesCanLoad())
+        webView = std::make_unique<juce::WebBrowserComponent> (browserOptions);
+
+    attachRelays();
+
+    if (webView != nullptr)
+    {
+        addAndMakeVisible (*webView);
+        webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+    }
+    else
+    {
+        downloadLink = NoticePage::createDownloadLink();
+        addAndMakeVisible (*downloadLink);
+    }
+
+    setSize (defaultWidth, defaultHeight);
+    setResizable (true, true);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    startTimer (displayIntervalMs);
+}
+
+MossglenAudioProcessorEditor::~MossglenAudioProcessorEditor()
+{
+    stopTimer();
+
+    // The page can no longer end what it started once its window is gone.
+    for (auto& watcher : gestureWatchers)
+        watcher->endOpenGestures();
+
+    releasePageNotes();
+}
+
+juce::WebBrowserComponent::Options MossglenAudioProcessorEditor::createBrowserOptions()
+{
+    auto options = juce::WebBrowserComponent::Options {}
+                       .withNativeIntegrationEnabled()
+                       .withKeepPageLoadedWhenBrowserIsHidden()
+                       .withResourceProvider ([] (const juce::String& path) { return PageResources::getResource (path); });
+
+    for (auto& relay : sliderRelays)
+        options = options.withOptionsFrom (*relay);
+
+    for (auto& relay : comboRelays)
+        options = options.withOptionsFrom (*relay);
+
+    addNativeFunctions (options);
+
+    return options.withBackend (browserBackend)
+        .withWinWebView2Options (juce::WebBrowserComponent::Options::WinWebView2 {}
+                                     .withUserDataFolder (browserDataFolder())
+                                     .withStatusBarDisabled()
+                                     .withBuiltInErrorPageDisabled());
+}
+
+// Each handler answers exactly once, before it returns, whatever arguments arrive:
+// missing ones take their defaults or skip the action, others are converted.
+void MossglenAudioProcessorEditor::addNativeFunctions (juce::WebBrowserComponent::Options& options)
+{
+    using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
+    using Arguments = juce::Array<juce::var>;
+
+    options = options
+                  .withNativeFunction ("uiMidi",
+                                       [this] (const Arguments& args, Completion complete)
+                                       {
+                                           if (args.size() >= 2)
+                                           {
+                                               const auto velocity = args.size() >= 3 ? (float) (double) args[2] : defaultKeyboardVelocity;
+                                               const auto isOn = (bool) args[1];
+                                               const auto note = (int) args[0];
+
+                                               processorRef.addKeyboardNote (note, isOn, velocity);
+                                               pageNotesOn.set ((size_t) (note & 0x7f), isOn);
+                                           }
+
+                                           complete ({});
+                                       })
+                  .withNativeFunction ("getSampleRate",
+                                       [this] (const Arguments&, Completion complete)
+                                       { complete (processorRef.currentSampleRate.load (std::memory_order_relaxed)); })
+                  .withNativeFunction ("applyFactoryPreset",
+                                       [this] (const Arguments& args, Completion complete)
+                                       {
+                                           if (args.size() >= 1)
+                                               processorRef.applyFactoryPreset (args[0].toString());
+
+                                           complete (true);
+                                       })
+                  .withNativeFunction ("getParameterDefaults",
+                                       [this] (const Arguments&, Completion complete)
+                                       {
+                                           auto defaults = juce::DynamicObject::Ptr (new juce::DynamicObject());
+
+                                           for (auto* parameter : processorRef.getParameters())
+                                               if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                                                   defaults->setProperty (ranged->getParameterID(), (double) ranged->getDefaultValue());
+
+                                           complete (defaults.get());
+                                       })
+                  .withNativeFunction ("getUiLanguage",
+                                       [this] (const Arguments&, Completion complete)
+                                       { complete (MossglenAudioProcessor::languageCodeFromIndex (processorRef.uiLanguage)); })
+                  .withNativeFunction ("setUiLanguage",
+                                       [this] (const Arguments& args, Completion complete)
+                                       {
+                                           if (args.size() >= 1)
+                                               processorRef.uiLanguage = MossglenAudioProcessor::languageIndexFromCode (args[0].toString());
+
+                                           complete (MossglenAudioProcessor::languageCodeFromIndex (processorRef.uiLanguage));
+                                       });
+}
+
+void MossglenAudioProcessorEditor::attachRelays()
+{
+    for (size_t i = 0; i < sliderRelays.size(); ++i)
+    {
+        if (auto* parameter = processorRef.apvts.getParameter (sliderIds[i]))
+        {
+            sliderAttachments.push_back (std::make_unique<juce::WebSliderParameterAttachment> (*parameter, *sliderRelays[i], nullptr));
+            gestureWatchers.push_back (std::make_unique<PageGestureWatcher> (*sliderRelays[i], *parameter));
+        }
+    }
+
+    for (size_t i = 0; i < comboRelays.size(); ++i)
+        if (auto* parameter = processorRef.apvts.getParameter (comboIds[i]))
+            comboAttachments.push_back (std::make_unique<juce::WebComboBoxParameterAttachment> (*parameter, *comboRelays[i], nullptr));
+}
+
+void MossglenAudioProcessorEditor::releasePageNotes()
+{
+    for (int note = 0; note < (int) pageNotesOn.size(); ++note)
+        if (pageNotesOn.test ((size_t) note))
+            processorRef.addKeyboardNote (note, false, 0.0f);
+
+    pageNotesOn.reset();
+}
+
+void MossglenAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    if (webView == nullptr)
+        NoticePage::paint (g, getWidth(), getHeight());
+}
+
+void MossglenAudioProcessorEditor::resized()
+{
+    if (webView != nullptr)
+        webView->setBounds (getLocalBounds());
+
+    if (downloadLink != nullptr)
+        downloadLink->setBounds (NoticePage::layoutFor (getWidth(), getHeight()).link);
+}
+
+void MossglenAudioProcessorEditor::timerCallback()
+{
+    vizAnalyzer.updateScope (processorRef);
+    vizAnalyzer.updateSpectrum (processorRef);
+    vizAnalyzer.updateFilterCurve (processorRef);
+
+    if (webView == nullptr)
+        return;
+
+    auto envelopes = juce::DynamicObject::Ptr (new juce::DynamicObject());
+    envelopes->setProperty ("filterEnv", (double) processorRef.displayFilterEnv.load (std::memory_order_relaxed));
+    envelopes->setProperty ("ampEnv", (double) processorRef.displayAmpEnv.load (std::memory_order_relaxed));
+    envelopes->setProperty ("lfo", (double) processorRef.displayLfoValue.load (std::memory_order_relaxed));
+    envelopes->setProperty ("lfoPhase", (double) processorRef.displayLfoPhase.load (std::memory_order_relaxed));
+
+    webView->emitEventIfBrowserIsVisible ("filterCurveUpdate", toVarArray (vizAnalyzer.filterCurveDb));
+    webView->emitEventIfBrowserIsVisible ("spectrumUpdate", toVarArray (vizAnalyzer.spectrumDb));
+    webView->emitEventIfBrowserIsVisible ("scopeUpdate", toVarArray (vizAnalyzer.scopePoints));
+    webView->emitEventIfBrowserIsVisible ("envUpdate", envelopes.get());
+}

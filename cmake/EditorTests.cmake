@@ -1,0 +1,30 @@
+# Editor tests. Both executables link the plug-in's shared code, so JUCE is not compiled again.
+set(MOSSGLEN_WITH_DISPLAY "${CMAKE_SOURCE_DIR}/tests/editor/run-with-display.sh")
+
+# Without a window: bindings, native functions, resource table and notice page, with the
+# browser view held off, on the message thread of a plain test program.
+file(GLOB MOSSGLEN_EDITOR_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/editor/native/*.cpp")
+add_executable(mossglen_editor_tests ${MOSSGLEN_EDITOR_TEST_SOURCES})
+target_include_directories(mossglen_editor_tests PRIVATE "${MOSSGLEN_JUCE_DIR}/modules")
+target_compile_definitions(mossglen_editor_tests PRIVATE
+    MOSSGLEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    MOSSGLEN_JUCE_DIR="${MOSSGLEN_JUCE_DIR}")
+target_link_libraries(mossglen_editor_tests PRIVATE Mossglen GTest::gtest)
+gtest_discover_tests(mossglen_editor_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS editor)
+add_dependencies(mossglen_all_tests mossglen_editor_tests)
+
+# In a real window with the real browser view, each test in an X session of its own.
+# A JUCE application, so that the browser's helper process runs this same executable.
+file(GLOB MOSSGLEN_WINDOW_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/editor/*.cpp")
+add_executable(mossglen_window_tests ${MOSSGLEN_WINDOW_TEST_SOURCES})
+target_include_directories(mossglen_window_tests PRIVATE "${MOSSGLEN_JUCE_DIR}/modules" "${CMAKE_SOURCE_DIR}/tests/editor")
+target_link_libraries(mossglen_window_tests PRIVATE Mossglen GTest::gtest)
+set_target_properties(mossglen_window_tests PROPERTIES CROSSCOMPILING_EMULATOR "${MOSSGLEN_WITH_DISPLAY}")
+gtest_discover_tests(mossglen_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "editor;gui" TIMEOUT 180)
+add_dependencies(mossglen_all_tests mossglen_window_tests)
+
+# The built bundle's editor, opened by a host in a window, under a display of its own.
+add_test(NAME EditorInHost.OpensAndClosesTenTimesLeavingNothingRunning
+    COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_host_tests>" "--gtest_filter=EditorInHost.*")
+set_tests_properties(EditorInHost.OpensAndClosesTenTimesLeavingNothingRunning PROPERTIES LABELS "host;gui" TIMEOUT 300)

@@ -1,0 +1,211 @@
+#include "EditorHarness.h"
+
+// One step of JUCE's own Linux message loop (what MessageManager::runDispatchLoopUntil
+// runs, which this build of JUCE leaves out). Safe here because tests never run from
+// inside a message callback.
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+class HostWindow final : public juce::DocumentWindow
+{
+public:
+    HostWindow() : DocumentWindow ("Mossglen", juce::Colours::black, juce::DocumentWindow::closeButton) {}
+    void closeButtonPressed() override {}
+};
+} // namespace
+
+class EditorHarness::BlockPump final : private juce::Timer
+{
+public:
+    explicit BlockPump (MossglenAudioProcessor& p) : processor (p) { startTimer (5); }
+
+    juce::MidiBuffer played;
+
+private:
+    void timerCallback() override
+    {
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        played.addEvents (midi, 0, -1, 0);
+    }
+
+    MossglenAudioProcessor& processor;
+    juce::AudioBuffer<float> buffer { 2, 256 };
+};
+
+EditorHarness::EditorHarness (int width, int height) : plugin (std::make_unique<MossglenAudioProcessor>())
+{
+    plugin->prepareToPlay (44100.0, 512);
+    pluginEditor = dynamic_cast<MossglenAudioProcessorEditor*> (plugin->createEditorIfNeeded());
+
+    if (pluginEditor == nullptr)
+    {
+        ADD_FAILURE() << "createEditor did not give a Mossglen editor";
+        return;
+    }
+
+    if (pluginEditor->getBrowserView() == nullptr)
+        ADD_FAILURE() << "the browser view could not start: the editor chose its notice page "
+                         "(are WebKitGTK's libraries, libwebkit2gtk-4.1-dev, installed?)";
+
+    hostWindow = std::make_unique<HostWindow>();
+    hostWindow->setUsingNativeTitleBar (true);
+    hostWindow->setContentNonOwned (pluginEditor, true);
+    pluginEditor->setSize (width, height);
+    hostWindow->centreWithSize (hostWindow->getWidth(), hostWindow->getHeight());
+    hostWindow->setVisible (true);
+}
+
+EditorHarness::~EditorHarness()
+{
+    if (hostWindow != nullptr)
+        hostWindow->clearContentComponent();
+
+    delete pluginEditor;
+    hostWindow.reset();
+    blockPump.reset();
+    plugin.reset();
+}
+
+void EditorHarness::startPlaying()
+{
+    if (blockPump == nullptr)
+        blockPump = std::make_unique<BlockPump> (*plugin);
+}
+
+juce::MidiBuffer EditorHarness::takePlayedMidi()
+{
+    juce::MidiBuffer midi;
+
+    if (blockPump != nullptr)
+        midi.swapWith (blockPump->played);
+
+    return midi;
+}
+
+bool EditorHarness::pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    for (;;)
+    {
+        if (condition())
+            return true;
+
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return false;
+
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+}
+
+void EditorHarness::pumpFor (int milliseconds)
+{
+    pumpUntil ([] { return false; }, milliseconds);
+}
+
+EditorHarness::ScriptResult EditorHarness::evaluate (const juce::String& expression, int timeoutMs)
+{
+    if (view() == nullptr)
+        return { false, {}, "no browser view" };
+
+    // Shared with the callback, which may still arrive after a timeout.
+    auto state = std::make_shared<std::pair<bool, ScriptResult>>();
+
+    view()->evaluateJavascript (expression,
+                                [state] (juce::WebBrowserComponent::EvaluationResult result)
+                                {
+                                    state->first = true;
+
+                                    if (const auto* value = result.getResult())
+                                        state->second = { true, *value, {} };
+                                    else
+                                        state->second = { false, {}, result.getError()->message };
+                                });
+
+    if (! pumpUntil ([state] { return state->first; }, timeoutMs))
+        return { false, {}, "timed out after " + juce::String (timeoutMs) + " ms: " + expression };
+
+    return state->second;
+}
+
+EditorHarness::ScriptResult EditorHarness::evaluateAsync (const juce::String& functionBody, int timeoutMs)
+{
+    const auto slot = "window.__harnessResults[" + juce::String (nextAsyncId++) + "]";
+    const auto start = evaluate ("(() => { window.__harnessResults = window.__harnessResults || {}; " + slot
+                                     + " = null; (async () => { const Juce = await import('./js/juce/index.js'); "
+                                     + functionBody + "\n})().then(value => { " + slot + " = { done: true, value: value === undefined ? null : value }; }, "
+                                     + "error => { " + slot + " = { done: true, error: String(error) }; }); return true; })()",
+                                 timeoutMs);
+
+    if (! start.ok)
+        return start;
+
+    ScriptResult result;
+    const auto finished = pumpUntil (
+        [&]
+        {
+            const auto poll = evaluate (slot, 2000);
+
+            if (! poll.ok || ! poll.value.isObject())
+                return false;
+
+            result.ok = ! poll.value.hasProperty ("error");
+            result.value = poll.value["value"];
+            result.error = poll.value["error"].toString();
+            return true;
+        },
+        timeoutMs);
+
+    if (! finished)
+        return { false, {}, "timed out after " + juce::String (timeoutMs) + " ms: " + functionBody };
+
+    return result;
+}
+
+bool EditorHarness::waitForScript (const juce::String& condition, int timeoutMs)
+{
+    return pumpUntil (
+        [&]
+        {
+            const auto result = evaluate ("Boolean(" + condition + ")", 2000);
+            return result.ok && (bool) result.value;
+        },
+        timeoutMs);
+}
+
+bool EditorHarness::waitForPage (int timeoutMs)
+{
+    if (view() == nullptr)
+        return false;
+
+    // The view shows a blank document before it opens the page, so the address counts too.
+    const auto root = juce::WebBrowserComponent::getResourceProviderRoot();
+    const auto loaded = waitForScript ("location.href.startsWith('" + root + "') && document.readyState === 'complete' "
+                                       "&& typeof window.__JUCE__ === 'object'",
+                                       timeoutMs);
+
+    if (! loaded)
+        ADD_FAILURE() << "the page did not load within " << timeoutMs << " ms";
+
+    return loaded;
+}
+
+void EditorHarness::setParameter (const char* id, float value)
+{
+    auto* parameter = plugin->apvts.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+float EditorHarness::parameterValue (const char* id) const
+{
+    auto* parameter = plugin->apvts.getParameter (id);
+    EXPECT_NE (parameter, nullptr) << id;
+    return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f;
+}

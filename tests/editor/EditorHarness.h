@@ -1,0 +1,86 @@
+#pragma once
+
+#include "PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+// Real-window tests of the plug-in editor: the processor's editor in a desktop window
+// with the real browser view (WebKitGTK here), opened the way a host opens it, with the
+// page served from the module's resource table.
+//
+// Adding a test: put a .cpp file in tests/editor/ (the build picks up every .cpp there;
+// tests/editor/native/ holds the tests that need no window). In it:
+//
+//     #include "EditorHarness.h"
+//
+//     TEST (PageKnobs, CutoffKnobShowsTheHostValue)
+//     {
+//         EditorHarness harness;               // opens the window; fails the test if the view cannot start
+//         ASSERT_TRUE (harness.waitForPage());  // the page has loaded and its scripts have run
+//         harness.setParameter ("cutoff", 1000.0f);
+//         EXPECT_TRUE (harness.waitForScript ("document.getElementById('val-cutoff').textContent === '1.0 kHz'"));
+//     }
+//
+// Each test runs on the message thread in an X session of its own (run-with-display.sh,
+// Xvfb with openbox). Nothing in the page moves unless the message loop runs, so wait
+// with the harness's functions, never with a plain sleep. Every wait is bounded.
+class EditorHarness
+{
+public:
+    explicit EditorHarness (int width = MossglenAudioProcessorEditor::defaultWidth,
+                            int height = MossglenAudioProcessorEditor::defaultHeight);
+    ~EditorHarness();
+
+    MossglenAudioProcessor& processor() noexcept { return *plugin; }
+    MossglenAudioProcessorEditor* editor() const noexcept { return pluginEditor; }
+    juce::WebBrowserComponent* view() const noexcept { return pluginEditor != nullptr ? pluginEditor->getBrowserView() : nullptr; }
+    juce::DocumentWindow& window() noexcept { return *hostWindow; }
+
+    // Waits until the page's document has loaded and JUCE's bridge is present.
+    bool waitForPage (int timeoutMs = 30000);
+
+    struct ScriptResult
+    {
+        bool ok = false;         // false on a script error or a timeout
+        juce::var value;         // the script's value after its JSON round trip
+        juce::String error;
+    };
+
+    // Evaluates an expression in the page and waits for its value.
+    ScriptResult evaluate (const juce::String& expression, int timeoutMs = 10000);
+
+    // Runs the body of an async function in the page (it may await, e.g. a native
+    // function's promise) and waits for what it returns. The bridge module is in scope as
+    // `Juce`, imported the way the page imports it:
+    //     harness.evaluateAsync ("return await Juce.getNativeFunction('getSampleRate')();")
+    ScriptResult evaluateAsync (const juce::String& functionBody, int timeoutMs = 10000);
+
+    // Waits until the expression is true in the page.
+    bool waitForScript (const juce::String& condition, int timeoutMs = 10000);
+
+    // Sets a parameter in its own units as host automation does.
+    void setParameter (const char* id, float value);
+    float parameterValue (const char* id) const;
+
+    // Renders a block every few milliseconds while the message loop runs, as a host's
+    // audio callback would (queued keyboard notes only reach a block that follows soon),
+    // and keeps the MIDI each block took.
+    void startPlaying();
+    juce::MidiBuffer takePlayedMidi();
+
+    // Runs the message loop until the condition holds (true) or the time is up (false).
+    static bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
+    static void pumpFor (int milliseconds);
+
+private:
+    class BlockPump;
+
+    std::unique_ptr<MossglenAudioProcessor> plugin;
+    std::unique_ptr<BlockPump> blockPump;
+    std::unique_ptr<juce::DocumentWindow> hostWindow;
+    MossglenAudioProcessorEditor* pluginEditor = nullptr;
+    int nextAsyncId = 0;
+};

@@ -1,0 +1,116 @@
+#include "EditorHarness.h"
+
+TEST (EditorWindow, ServesThePageFromTheModule)
+{
+    EditorHarness harness;
+    ASSERT_NE (harness.view(), nullptr);
+    ASSERT_TRUE (harness.waitForPage());
+
+    const auto location = harness.evaluate ("location.href");
+    ASSERT_TRUE (location.ok) << location.error;
+    EXPECT_TRUE (location.value.toString().startsWith (juce::WebBrowserComponent::getResourceProviderRoot())) << location.value.toString();
+
+    // The two stylesheets came from the table, and so did the bridge module the page imports.
+    const auto sheets = harness.evaluate ("Array.from(document.styleSheets).map(s => new URL(s.href).pathname).join(' ')");
+    ASSERT_TRUE (sheets.ok) << sheets.error;
+    EXPECT_EQ (sheets.value.toString(), "/css/eb-garamond.css /css/styles.css");
+
+    const auto bridge = harness.evaluateAsync ("return typeof Juce.getNativeFunction;");
+    ASSERT_TRUE (bridge.ok) << bridge.error;
+    EXPECT_EQ (bridge.value.toString(), "function");
+
+    EXPECT_EQ (harness.editor()->getWidth(), 1180);
+    EXPECT_EQ (harness.view()->getBounds(), harness.editor()->getLocalBounds());
+    EXPECT_EQ (harness.editor()->getDownloadLink(), nullptr);
+}
+
+TEST (EditorWindow, NativeFunctionsAnswerThePage)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    auto& processor = harness.processor();
+
+    const auto call = [&] (const juce::String& script)
+    {
+        const auto result = harness.evaluateAsync ("return await " + script + ";");
+        EXPECT_TRUE (result.ok) << script << ": " << result.error;
+        return result.value;
+    };
+
+    EXPECT_EQ ((double) call ("Juce.getNativeFunction('getSampleRate')()"), 44100.0);
+
+    EXPECT_EQ (call ("Juce.getNativeFunction('setUiLanguage')('fr')").toString(), "fr");
+    EXPECT_EQ (processor.uiLanguage, 1);
+    EXPECT_EQ (call ("Juce.getNativeFunction('getUiLanguage')()").toString(), "fr");
+
+    const auto defaults = call ("Juce.getNativeFunction('getParameterDefaults')()");
+    ASSERT_NE (defaults.getDynamicObject(), nullptr);
+    EXPECT_EQ (defaults.getDynamicObject()->getProperties().size(), 31);
+    EXPECT_EQ ((double) defaults["pulseWidth"], 0.5);
+
+    harness.startPlaying();
+    EXPECT_TRUE (call ("Juce.getNativeFunction('uiMidi')(64, true, 0.8)").isVoid());
+    juce::MidiBuffer midi;
+    EditorHarness::pumpUntil ([&] { midi.addEvents (harness.takePlayedMidi(), 0, -1, 0); return ! midi.isEmpty(); }, 5000);
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    EXPECT_TRUE ((*midi.begin()).getMessage().isNoteOn());
+    EXPECT_EQ ((*midi.begin()).getMessage().getNoteNumber(), 64);
+
+    EXPECT_TRUE ((bool) call ("Juce.getNativeFunction('applyFactoryPreset')('Pluck')"));
+    EXPECT_NEAR (harness.parameterValue ("cutoff"), 400.0f, 0.5f);
+}
+
+TEST (EditorWindow, ParametersTravelBothWays)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+
+    const auto pageValue = [&] (const juce::String& script)
+    {
+        const auto result = harness.evaluateAsync ("return " + script + ";");
+        return result.ok ? (double) result.value : -1.0e9;
+    };
+
+    harness.setParameter ("cutoff", 1000.0f);
+    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return std::abs (pageValue ("Juce.getSliderState('cutoff').getScaledValue()") - 1000.0) < 0.5; },
+                                           10000))
+        << "the page's relay state did not follow the host";
+
+    harness.setParameter ("filterType", 3.0f);
+    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return juce::exactlyEqual (pageValue ("Juce.getComboBoxState('filterType').getChoiceIndex()"), 3.0); }, 10000));
+
+    const auto drag = harness.evaluateAsync ("const s = Juce.getSliderState('resonance');"
+                                             "s.sliderDragStarted(); s.setNormalisedValue(0.75); s.sliderDragEnded(); return true;");
+    ASSERT_TRUE (drag.ok) << drag.error;
+    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return std::abs (harness.parameterValue ("resonance") - 0.75f) < 1.0e-4f; }, 10000))
+        << "resonance is " << harness.parameterValue ("resonance");
+
+    ASSERT_TRUE (harness.evaluateAsync ("Juce.getComboBoxState('voiceMode').setChoiceIndex(2); return true;").ok);
+    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return juce::exactlyEqual (harness.parameterValue ("voiceMode"), 2.0f); }, 10000));
+}
+
+TEST (EditorWindow, DisplayEventsArriveInOrderEveryTick)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+
+    ASSERT_TRUE (harness
+                     .evaluate ("(() => { window.__seen = []; for (const name of ['filterCurveUpdate', 'spectrumUpdate', 'scopeUpdate', "
+                                "'envUpdate']) window.__JUCE__.backend.addEventListener(name, payload => window.__seen.push([name, payload])); "
+                                "return true; })()")
+                     .ok);
+
+    ASSERT_TRUE (harness.waitForScript ("window.__seen.length >= 8", 10000));
+
+    const auto names = harness.evaluate ("window.__seen.slice(0, 8).map(e => e[0]).join(' ')");
+    ASSERT_TRUE (names.ok) << names.error;
+    // Registration may fall in the middle of a tick; from the first "filterCurveUpdate" on, the order holds.
+    const auto sequence = names.value.toString().fromFirstOccurrenceOf ("filterCurveUpdate", true, false);
+    EXPECT_TRUE (sequence.startsWith ("filterCurveUpdate spectrumUpdate scopeUpdate envUpdate")) << names.value.toString();
+
+    const auto shapes = harness.evaluate ("(() => { const last = n => window.__seen.filter(e => e[0] === n).pop()[1]; "
+                                          "return [last('filterCurveUpdate').length, last('spectrumUpdate').length, last('scopeUpdate').length, "
+                                          "Object.keys(last('envUpdate')).join(',')].join(' '); })()");
+    ASSERT_TRUE (shapes.ok) << shapes.error;
+    EXPECT_EQ (shapes.value.toString(), "256 256 128 filterEnv,ampEnv,lfo,lfoPhase");
+}
