@@ -45,12 +45,19 @@ bool findLibraries()
 #endif
 } // namespace
 
-bool librariesCanLoad()
+bool canStart()
 {
     if (lookMissing)
         return false;
 
 #if JUCE_LINUX || JUCE_BSD
+    // A host without a display can still create the editor, for instance to ask its size.
+    // The helper's GTK finds its display only through DISPLAY, whereas JUCE falls back to
+    // ":0" without it, so both must be there.
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()
+        || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        return false;
+
     // Message thread only, like the editor that asks. A failed search is tried again
     // next time, so that a package installed meanwhile is found when the window reopens.
     static bool found = false;

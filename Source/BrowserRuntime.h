@@ -6,10 +6,11 @@
 // WebBrowserComponent::areOptionsSupported knows.
 namespace BrowserRuntime
 {
-// On Linux the view's helper process loads WebKitGTK and its companions by their
-// unversioned names, which only the development packages install. Without them the
-// view would stay blank, so the editor asks here first. Elsewhere this is true.
-bool librariesCanLoad();
+// On Linux the view's helper process needs the X display named by DISPLAY, and it loads WebKitGTK and its
+// companions by their unversioned names, which only the development packages install.
+// Without either, the view would stay blank, or its helper would die and take the host
+// down with a broken pipe, so the editor asks here first. Elsewhere this is true.
+bool canStart();
 
 // Makes the runtime look missing (or real again), so that tests can take the
 // notice-page path on a machine that has the runtime.

@@ -89,7 +89,7 @@ MossglenAudioProcessorEditor::MossglenAudioProcessorEditor (MossglenAudioProcess
 
     browserOptions = createBrowserOptions();
 
-    if (juce::WebBrowserComponent::areOptionsSupported (browserOptions) && BrowserRuntime::librariesCanLoad())
+    if (juce::WebBrowserComponent::areOptionsSupported (browserOptions) && BrowserRuntime::canStart())
         webView = std::make_unique<juce::WebBrowserComponent> (browserOptions);
 
     attachRelays();
