@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +17,16 @@ struct Snapshot
     std::vector<float> values;
     int uiLanguage = 0;
 
-    // Bitwise, so that a NaN that a load let through still compares equal to itself.
+    // Bitwise, so that a value counts as changed even when it is NaN on one side only.
     bool operator== (const Snapshot& other) const
     {
         return uiLanguage == other.uiLanguage && values.size() == other.values.size()
                && std::memcmp (values.data(), other.values.data(), values.size() * sizeof (float)) == 0;
+    }
+
+    bool holdsNaN() const
+    {
+        return std::any_of (values.begin(), values.end(), [] (float v) { return std::isnan (v); });
     }
 };
 
@@ -59,8 +66,9 @@ bool isWellFormedUtf8 (const uint8_t* text, int numBytes)
 // Blocks that the processor must ignore: text that is not well-formed UTF-8
 // (JUCE's parser overreads on cut-off sequences), and anything that does not
 // parse to a root element named PARAMETERS in any letter case. The processor
-// also refuses deep nesting and document type declarations; this oracle leaves
-// those out, so it only ever expects too little to be ignored.
+// also refuses text outside the form JUCE's writer produces (deep nesting, document
+// type declarations, processing instructions in the root, unknown entities); this
+// oracle leaves those out, so it only ever expects too little to be ignored.
 bool isIgnoredBlock (const void* data, size_t size)
 {
     if (size > 8)
@@ -128,6 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto ignored = isIgnoredBlock (data, size);
     processor.setStateInformation (data, (int) size);
+
+    // The baseline holds no NaN, and no load may bring one in.
+    check (! snapshotOf (processor).holdsNaN());
 
     if (ignored)
     {
