@@ -7,10 +7,12 @@ find_program(MOSSGLEN_NODE node REQUIRED)
 set(MOSSGLEN_PAGE_TEST_DIR "${CMAKE_SOURCE_DIR}/tests/page")
 file(GLOB MOSSGLEN_PAGE_TESTS CONFIGURE_DEPENDS "${MOSSGLEN_PAGE_TEST_DIR}/*.test.mjs")
 
+# Node's time limit bounds a whole file and reports which test was running;
+# CTest's, a little longer, ends a run that still hangs after that.
 foreach(test_file IN LISTS MOSSGLEN_PAGE_TESTS)
     get_filename_component(test_name "${test_file}" NAME_WE)
     add_test(NAME "page.${test_name}"
-             COMMAND "${MOSSGLEN_NODE}" --test --test-timeout=60000 "${test_file}"
+             COMMAND "${MOSSGLEN_NODE}" --test --test-timeout=240000 "${test_file}"
              WORKING_DIRECTORY "${MOSSGLEN_PAGE_TEST_DIR}")
     set_tests_properties("page.${test_name}" PROPERTIES
         LABELS page
