@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "StateTextCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,17 +66,22 @@ bool isWellFormedUtf8 (const uint8_t* text, int numBytes)
 
 // Blocks that the processor must ignore: text that is not well-formed UTF-8
 // (JUCE's parser overreads on cut-off sequences), and anything that does not
-// parse to a root element named PARAMETERS in any letter case. The processor
-// also refuses text outside the form JUCE's writer produces (deep nesting, document
-// type declarations, processing instructions in the root, unknown entities); this
-// oracle leaves those out, so it only ever expects too little to be ignored.
+// parse to a root element named PARAMETERS in any letter case. Text that the
+// processor's own check keeps from JUCE's reader (deep nesting, document type
+// declarations, processing instructions in the root, unknown entities) is kept
+// from it here too, as the reader can hang or overflow its stack on it; such a
+// block must be ignored as well.
 bool isIgnoredBlock (const void* data, size_t size)
 {
     if (size > 8)
     {
         const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        const auto numBytes = std::min ((int) size - 8, length);
 
-        if (length > 0 && ! isWellFormedUtf8 (static_cast<const uint8_t*> (data) + 8, std::min ((int) size - 8, length)))
+        if (length > 0 && ! isWellFormedUtf8 (static_cast<const uint8_t*> (data) + 8, numBytes))
+            return true;
+
+        if (length > 0 && ! Mossglen::StateText::isSafeToParse ({ static_cast<const char*> (data) + 8, (size_t) numBytes }))
             return true;
     }
 
