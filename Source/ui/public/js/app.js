@@ -795,7 +795,6 @@ function envShapePoints(a, d, s, r, w, h) {
   return points;
 }
 
-
 function drawOneAdsr(cv, prefix, live, color) {
   if (!cv) return;
   const [ctx, w, h] = beginDrawing(cv);
@@ -1022,7 +1021,7 @@ function askSampleRate(alwaysRedraw) {
       .finally(() => {
         sampleRateAsking = false;
       });
-  } catch (err) {
+  } catch {
     sampleRateAsking = false;
   }
 }
