@@ -32,7 +32,8 @@ void loadSine (MossglenAudioProcessor& processor, float amplitude, int transform
     std::vector<float> samples ((size_t) ringSize);
 
     for (int n = 0; n < ringSize; ++n)
-        samples[(size_t) n] = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * transformBin * n / SubVizAnalyzer::fftSize + 0.3);
+        samples[(size_t) n] =
+            amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * transformBin * n / SubVizAnalyzer::fftSize + 0.3);
 
     loadNewest (processor, samples, writeIndex);
 }
@@ -154,7 +155,8 @@ TEST (AnalyzerSpectrumAxis, DisplayBinsReadTheTransformBinOfTheirAxisFrequency)
 
 TEST (AnalyzerSpectrumAxis, AbsurdSampleRatesStillReadABinInsideTheTransform)
 {
-    for (const auto rate : { 0.0, -44100.0, 1.0, 1.0e12, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    for (const auto rate :
+         { 0.0, -44100.0, 1.0, 1.0e12, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
         for (const auto i : { 0, 128, 255 })
         {
             const auto bin = SubVizAnalyzer::spectrumBinFor (i, rate);

@@ -83,9 +83,9 @@ public:
         analyzer.updateSpectrum (processor);
         analyzer.updateFilterCurve (processor);
 
-        envelopeSum += processor.displayFilterEnv.load (std::memory_order_relaxed) + processor.displayAmpEnv.load (std::memory_order_relaxed)
-                       + processor.displayLfoValue.load (std::memory_order_relaxed)
-                       + processor.displayLfoPhase.load (std::memory_order_relaxed);
+        envelopeSum +=
+            processor.displayFilterEnv.load (std::memory_order_relaxed) + processor.displayAmpEnv.load (std::memory_order_relaxed) +
+            processor.displayLfoValue.load (std::memory_order_relaxed) + processor.displayLfoPhase.load (std::memory_order_relaxed);
 
         for (auto point : analyzer.scopePoints)
             loudestScopePoint = std::max (loudestScopePoint, std::abs (point));
@@ -202,8 +202,8 @@ int main()
                  (double) analyser.loudestScopePoint);
 
     // The run proves something only if the traffic overlapped with audible rendering.
-    const auto overlapped = audio.blocks.load() >= 100 && analyser.ticks >= 50 && traffic.presets >= 10 && traffic.stateLoads >= 5
-                            && traffic.keyboardNotes >= 50 && analyser.loudestScopePoint > 0.01f && std::isfinite (analyser.envelopeSum);
+    const auto overlapped = audio.blocks.load() >= 100 && analyser.ticks >= 50 && traffic.presets >= 10 && traffic.stateLoads >= 5 &&
+                            traffic.keyboardNotes >= 50 && analyser.loudestScopePoint > 0.01f && std::isfinite (analyser.envelopeSum);
 
     if (! overlapped)
         std::printf ("too little overlapping traffic to judge\n");
