@@ -6,7 +6,7 @@ namespace BrowserRuntime
 {
 namespace
 {
-std::atomic<bool> lookMissing { false };
+std::atomic<bool> lookMissing{ false };
 
 #if JUCE_LINUX || JUCE_BSD
 // The names JUCE's WebKitGTK back end opens, in the order it tries them.
@@ -17,7 +17,7 @@ struct LibrarySet
     const char* soup;
 };
 
-constexpr LibrarySet webKitSets[] {
+constexpr LibrarySet webKitSets[]{
     { "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so" },
     { "libwebkit2gtk-4.0.so", "libjavascriptcoregtk-4.0.so", "libsoup-2.4.so" },
 };
@@ -54,8 +54,8 @@ bool canStart()
     // A host without a display can still create the editor, for instance to ask its size.
     // The helper's GTK finds its display only through DISPLAY, whereas JUCE falls back to
     // ":0" without it, so both must be there.
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()
-        || juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() ||
+        juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         return false;
 
     // Message thread only, like the editor that asks. A failed search is tried again

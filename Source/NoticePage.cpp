@@ -4,10 +4,10 @@ namespace NoticePage
 {
 namespace
 {
-const juce::Colour background { 0xfff5e6d3 };
-const juce::Colour titleInk { 0xff3c2f2f };
-const juce::Colour bodyInk { 0xff5c4033 };
-const juce::Colour linkInk { 0xff3c5c1a };
+const juce::Colour background{ 0xfff5e6d3 };
+const juce::Colour titleInk{ 0xff3c2f2f };
+const juce::Colour bodyInk{ 0xff5c4033 };
+const juce::Colour linkInk{ 0xff3c5c1a };
 
 constexpr int maxTextWidth = 640, sideMargin = 24;
 constexpr int blockHeight = 220;
@@ -29,20 +29,18 @@ Layout layoutFor (int width, int height)
 const Texts& texts()
 {
 #if JUCE_WINDOWS
-    static const Texts windows { "Mossglen needs Microsoft Edge WebView2",
-                                 "The interface is drawn with the WebView2 Runtime, which could not start on this computer. "
-                                 "Install it, then close and reopen the plugin window.\n"
-                                 "The synth itself keeps working: it plays, and host automation still reaches every parameter.",
-                                 "Download the WebView2 Runtime",
-                                 "https://developer.microsoft.com/microsoft-edge/webview2/" };
+    static const Texts windows{ "Mossglen needs Microsoft Edge WebView2",
+                                "The interface is drawn with the WebView2 Runtime, which could not start on this computer. "
+                                "Install it, then close and reopen the plugin window.\n"
+                                "The synth itself keeps working: it plays, and host automation still reaches every parameter.",
+                                "Download the WebView2 Runtime", "https://developer.microsoft.com/microsoft-edge/webview2/" };
     return windows;
 #else
-    static const Texts webKitGtk { "Mossglen needs WebKitGTK",
-                               "The interface is drawn with WebKitGTK, which could not start on this computer. "
-                               "Install the package libwebkit2gtk-4.1-dev, then close and reopen the plugin window.\n"
-                               "The synth itself keeps working: it plays, and host automation still reaches every parameter.",
-                               "About WebKitGTK",
-                               "https://webkitgtk.org/" };
+    static const Texts webKitGtk{ "Mossglen needs WebKitGTK",
+                                  "The interface is drawn with WebKitGTK, which could not start on this computer. "
+                                  "Install the package libwebkit2gtk-4.1-dev, then close and reopen the plugin window.\n"
+                                  "The synth itself keeps working: it plays, and host automation still reaches every parameter.",
+                                  "About WebKitGTK", "https://webkitgtk.org/" };
     return webKitGtk;
 #endif
 }

@@ -31,7 +31,7 @@ std::optional<juce::WebBrowserComponent::Resource> getResource (const juce::Stri
 {
     using namespace MossglenPageData;
 
-    const StoredFile table[] {
+    const StoredFile table[]{
         { "/", index_html, index_htmlSize, html },
         { "/index.html", index_html, index_htmlSize, html },
         { "/css/styles.css", styles_css, styles_cssSize, css },

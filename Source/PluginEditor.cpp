@@ -9,14 +9,14 @@ namespace
 namespace ids = Mossglen::ParamIDs;
 
 // The page's SLIDER_IDS and COMBO_IDS, element for element.
-const char* const sliderIds[] {
-    ids::pulseWidth,    ids::subLevel,    ids::noiseLevel,    ids::osc2Coarse,   ids::osc2Fine,      ids::osc2Level,   ids::cutoff,
-    ids::resonance,     ids::filterEnvAmount, ids::keyTrack,  ids::velToFilter,  ids::lfoRate,       ids::lfoToCutoff, ids::lfoToPitch,
-    ids::lfoToPw,       ids::filterAttack, ids::filterDecay,  ids::filterSustain, ids::filterRelease, ids::ampAttack,  ids::ampDecay,
-    ids::ampSustain,    ids::ampRelease,  ids::glide,         ids::outputLevel,
+const char* const sliderIds[]{
+    ids::pulseWidth, ids::subLevel,        ids::noiseLevel,  ids::osc2Coarse,    ids::osc2Fine,      ids::osc2Level,   ids::cutoff,
+    ids::resonance,  ids::filterEnvAmount, ids::keyTrack,    ids::velToFilter,   ids::lfoRate,       ids::lfoToCutoff, ids::lfoToPitch,
+    ids::lfoToPw,    ids::filterAttack,    ids::filterDecay, ids::filterSustain, ids::filterRelease, ids::ampAttack,   ids::ampDecay,
+    ids::ampSustain, ids::ampRelease,      ids::glide,       ids::outputLevel,
 };
 
-const char* const comboIds[] { ids::oscWave, ids::osc2Wave, ids::filterType, ids::filterSlope, ids::lfoShape, ids::voiceMode };
+const char* const comboIds[]{ ids::oscWave, ids::osc2Wave, ids::filterType, ids::filterSlope, ids::lfoShape, ids::voiceMode };
 
 constexpr float defaultKeyboardVelocity = 0.8f;
 
@@ -78,8 +78,7 @@ void MossglenAudioProcessorEditor::PageGestureWatcher::endOpenGestures()
         parameter.endChangeGesture();
 }
 
-MossglenAudioProcessorEditor::MossglenAudioProcessorEditor (MossglenAudioProcessor& p)
-    : AudioProcessorEditor (p), processorRef (p)
+MossglenAudioProcessorEditor::MossglenAudioProcessorEditor (MossglenAudioProcessor& p) : AudioProcessorEditor (p), processorRef (p)
 {
     for (const auto* id : sliderIds)
         sliderRelays.push_back (std::make_unique<juce::WebSliderRelay> (id));
@@ -124,10 +123,9 @@ MossglenAudioProcessorEditor::~MossglenAudioProcessorEditor()
 
 juce::WebBrowserComponent::Options MossglenAudioProcessorEditor::createBrowserOptions()
 {
-    auto options = juce::WebBrowserComponent::Options {}
-                       .withNativeIntegrationEnabled()
-                       .withKeepPageLoadedWhenBrowserIsHidden()
-                       .withResourceProvider ([] (const juce::String& path) { return PageResources::getResource (path); });
+    auto options =
+        juce::WebBrowserComponent::Options{}.withNativeIntegrationEnabled().withKeepPageLoadedWhenBrowserIsHidden().withResourceProvider (
+            [] (const juce::String& path) { return PageResources::getResource (path); });
 
     for (auto& relay : sliderRelays)
         options = options.withOptionsFrom (*relay);
@@ -138,7 +136,7 @@ juce::WebBrowserComponent::Options MossglenAudioProcessorEditor::createBrowserOp
     addNativeFunctions (options);
 
     return options.withBackend (browserBackend)
-        .withWinWebView2Options (juce::WebBrowserComponent::Options::WinWebView2 {}
+        .withWinWebView2Options (juce::WebBrowserComponent::Options::WinWebView2{}
                                      .withUserDataFolder (browserDataFolder())
                                      .withStatusBarDisabled()
                                      .withBuiltInErrorPageDisabled());
@@ -167,8 +165,7 @@ void MossglenAudioProcessorEditor::addNativeFunctions (juce::WebBrowserComponent
 
                                            complete ({});
                                        })
-                  .withNativeFunction ("getSampleRate",
-                                       [this] (const Arguments&, Completion complete)
+                  .withNativeFunction ("getSampleRate", [this] (const Arguments&, Completion complete)
                                        { complete (processorRef.currentSampleRate.load (std::memory_order_relaxed)); })
                   .withNativeFunction ("applyFactoryPreset",
                                        [this] (const Arguments& args, Completion complete)
@@ -189,8 +186,7 @@ void MossglenAudioProcessorEditor::addNativeFunctions (juce::WebBrowserComponent
 
                                            complete (defaults.get());
                                        })
-                  .withNativeFunction ("getUiLanguage",
-                                       [this] (const Arguments&, Completion complete)
+                  .withNativeFunction ("getUiLanguage", [this] (const Arguments&, Completion complete)
                                        { complete (MossglenAudioProcessor::languageCodeFromIndex (processorRef.uiLanguage)); })
                   .withNativeFunction ("setUiLanguage",
                                        [this] (const Arguments& args, Completion complete)

@@ -34,7 +34,7 @@ private:
     }
 
     MossglenAudioProcessor& processor;
-    juce::AudioBuffer<float> buffer { 2, 256 };
+    juce::AudioBuffer<float> buffer{ 2, 256 };
 };
 
 EditorHarness::EditorHarness (int width, int height) : plugin (std::make_unique<MossglenAudioProcessor>())
@@ -137,11 +137,12 @@ EditorHarness::ScriptResult EditorHarness::evaluate (const juce::String& express
 EditorHarness::ScriptResult EditorHarness::evaluateAsync (const juce::String& functionBody, int timeoutMs)
 {
     const auto slot = "window.__harnessResults[" + juce::String (nextAsyncId++) + "]";
-    const auto start = evaluate ("(() => { window.__harnessResults = window.__harnessResults || {}; " + slot
-                                     + " = null; (async () => { const Juce = await import('./js/juce/index.js'); "
-                                     + functionBody + "\n})().then(value => { " + slot + " = { done: true, value: value === undefined ? null : value }; }, "
-                                     + "error => { " + slot + " = { done: true, error: String(error) }; }); return true; })()",
-                                 timeoutMs);
+    const auto start =
+        evaluate ("(() => { window.__harnessResults = window.__harnessResults || {}; " + slot +
+                      " = null; (async () => { const Juce = await import('./js/juce/index.js'); " + functionBody +
+                      "\n})().then(value => { " + slot + " = { done: true, value: value === undefined ? null : value }; }, " +
+                      "error => { " + slot + " = { done: true, error: String(error) }; }); return true; })()",
+                  timeoutMs);
 
     if (! start.ok)
         return start;
@@ -186,8 +187,9 @@ bool EditorHarness::waitForPage (int timeoutMs)
 
     // The view shows a blank document before it opens the page, so the address counts too.
     const auto root = juce::WebBrowserComponent::getResourceProviderRoot();
-    const auto loaded = waitForScript ("location.href.startsWith('" + root + "') && document.readyState === 'complete' "
-                                       "&& typeof window.__JUCE__ === 'object'",
+    const auto loaded = waitForScript ("location.href.startsWith('" + root +
+                                           "') && document.readyState === 'complete' "
+                                           "&& typeof window.__JUCE__ === 'object'",
                                        timeoutMs);
 
     if (! loaded)

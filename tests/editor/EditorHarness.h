@@ -44,8 +44,8 @@ public:
 
     struct ScriptResult
     {
-        bool ok = false;         // false on a script error or a timeout
-        juce::var value;         // the script's value after its JSON round trip
+        bool ok = false; // false on a script error or a timeout
+        juce::var value; // the script's value after its JSON round trip
         juce::String error;
     };
 

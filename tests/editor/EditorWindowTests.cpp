@@ -51,7 +51,13 @@ TEST (EditorWindow, NativeFunctionsAnswerThePage)
     harness.startPlaying();
     EXPECT_TRUE (call ("Juce.getNativeFunction('uiMidi')(64, true, 0.8)").isVoid());
     juce::MidiBuffer midi;
-    EditorHarness::pumpUntil ([&] { midi.addEvents (harness.takePlayedMidi(), 0, -1, 0); return ! midi.isEmpty(); }, 5000);
+    EditorHarness::pumpUntil (
+        [&]
+        {
+            midi.addEvents (harness.takePlayedMidi(), 0, -1, 0);
+            return ! midi.isEmpty();
+        },
+        5000);
     ASSERT_EQ (midi.getNumEvents(), 1);
     EXPECT_TRUE ((*midi.begin()).getMessage().isNoteOn());
     EXPECT_EQ ((*midi.begin()).getMessage().getNoteNumber(), 64);
@@ -72,12 +78,13 @@ TEST (EditorWindow, ParametersTravelBothWays)
     };
 
     harness.setParameter ("cutoff", 1000.0f);
-    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return std::abs (pageValue ("Juce.getSliderState('cutoff').getScaledValue()") - 1000.0) < 0.5; },
-                                           10000))
+    EXPECT_TRUE (EditorHarness::pumpUntil (
+        [&] { return std::abs (pageValue ("Juce.getSliderState('cutoff').getScaledValue()") - 1000.0) < 0.5; }, 10000))
         << "the page's relay state did not follow the host";
 
     harness.setParameter ("filterType", 3.0f);
-    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return juce::exactlyEqual (pageValue ("Juce.getComboBoxState('filterType').getChoiceIndex()"), 3.0); }, 10000));
+    EXPECT_TRUE (EditorHarness::pumpUntil (
+        [&] { return juce::exactlyEqual (pageValue ("Juce.getComboBoxState('filterType').getChoiceIndex()"), 3.0); }, 10000));
 
     const auto drag = harness.evaluateAsync ("const s = Juce.getSliderState('resonance');"
                                              "s.sliderDragStarted(); s.setNormalisedValue(0.75); s.sliderDragEnded(); return true;");
@@ -94,11 +101,12 @@ TEST (EditorWindow, DisplayEventsArriveInOrderEveryTick)
     EditorHarness harness;
     ASSERT_TRUE (harness.waitForPage());
 
-    ASSERT_TRUE (harness
-                     .evaluate ("(() => { window.__seen = []; for (const name of ['filterCurveUpdate', 'spectrumUpdate', 'scopeUpdate', "
-                                "'envUpdate']) window.__JUCE__.backend.addEventListener(name, payload => window.__seen.push([name, payload])); "
-                                "return true; })()")
-                     .ok);
+    ASSERT_TRUE (
+        harness
+            .evaluate ("(() => { window.__seen = []; for (const name of ['filterCurveUpdate', 'spectrumUpdate', 'scopeUpdate', "
+                       "'envUpdate']) window.__JUCE__.backend.addEventListener(name, payload => window.__seen.push([name, payload])); "
+                       "return true; })()")
+            .ok);
 
     ASSERT_TRUE (harness.waitForScript ("window.__seen.length >= 8", 10000));
 
@@ -108,9 +116,10 @@ TEST (EditorWindow, DisplayEventsArriveInOrderEveryTick)
     const auto sequence = names.value.toString().fromFirstOccurrenceOf ("filterCurveUpdate", true, false);
     EXPECT_TRUE (sequence.startsWith ("filterCurveUpdate spectrumUpdate scopeUpdate envUpdate")) << names.value.toString();
 
-    const auto shapes = harness.evaluate ("(() => { const last = n => window.__seen.filter(e => e[0] === n).pop()[1]; "
-                                          "return [last('filterCurveUpdate').length, last('spectrumUpdate').length, last('scopeUpdate').length, "
-                                          "Object.keys(last('envUpdate')).join(',')].join(' '); })()");
+    const auto shapes =
+        harness.evaluate ("(() => { const last = n => window.__seen.filter(e => e[0] === n).pop()[1]; "
+                          "return [last('filterCurveUpdate').length, last('spectrumUpdate').length, last('scopeUpdate').length, "
+                          "Object.keys(last('envUpdate')).join(',')].join(' '); })()");
     ASSERT_TRUE (shapes.ok) << shapes.error;
     EXPECT_EQ (shapes.value.toString(), "256 256 128 filterEnv,ampEnv,lfo,lfoPhase");
 }

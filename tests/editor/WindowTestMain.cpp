@@ -19,7 +19,7 @@ public:
     // rather than from inside a message callback.
     void initialise (const juce::String&) override
     {
-        std::vector<std::string> arguments { getApplicationName().toStdString() };
+        std::vector<std::string> arguments{ getApplicationName().toStdString() };
 
         for (const auto& argument : getCommandLineParameterArray())
             arguments.push_back (argument.toStdString());

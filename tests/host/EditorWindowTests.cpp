@@ -55,7 +55,7 @@ std::optional<ProcessInfo> processInfo (pid_t pid)
     if (fields.size() < 2)
         return std::nullopt;
 
-    return ProcessInfo { (pid_t) fields[1].getIntValue(), fields[0][0] == 0 ? '?' : (char) fields[0][0] };
+    return ProcessInfo{ (pid_t) fields[1].getIntValue(), fields[0][0] == 0 ? '?' : (char) fields[0][0] };
 }
 
 // Every living process below this one: the browser's helper and the engine processes it starts.
@@ -72,7 +72,7 @@ std::set<pid_t> liveDescendants()
                 parents[pid] = info->parent;
     }
 
-    std::set<pid_t> found { getpid() };
+    std::set<pid_t> found{ getpid() };
 
     for (bool grew = true; grew;)
     {

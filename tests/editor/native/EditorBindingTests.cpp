@@ -6,12 +6,12 @@ using namespace EditorTestUtils;
 namespace
 {
 // The page's SLIDER_IDS and COMBO_IDS.
-const char* const pageSliderIds[] { "pulseWidth",    "subLevel",      "noiseLevel",  "osc2Coarse",   "osc2Fine",    "osc2Level",
-                                    "cutoff",        "resonance",     "filterEnvAmount", "keyTrack", "velToFilter", "lfoRate",
-                                    "lfoToCutoff",   "lfoToPitch",    "lfoToPw",     "filterAttack", "filterDecay", "filterSustain",
-                                    "filterRelease", "ampAttack",     "ampDecay",    "ampSustain",   "ampRelease",  "glide",
-                                    "outputLevel" };
-const char* const pageComboIds[] { "oscWave", "osc2Wave", "filterType", "filterSlope", "lfoShape", "voiceMode" };
+const char* const pageSliderIds[]{ "pulseWidth",   "subLevel",    "noiseLevel",    "osc2Coarse",      "osc2Fine",
+                                   "osc2Level",    "cutoff",      "resonance",     "filterEnvAmount", "keyTrack",
+                                   "velToFilter",  "lfoRate",     "lfoToCutoff",   "lfoToPitch",      "lfoToPw",
+                                   "filterAttack", "filterDecay", "filterSustain", "filterRelease",   "ampAttack",
+                                   "ampDecay",     "ampSustain",  "ampRelease",    "glide",           "outputLevel" };
+const char* const pageComboIds[]{ "oscWave", "osc2Wave", "filterType", "filterSlope", "lfoShape", "voiceMode" };
 
 int indexOf (const char* const* ids, int count, const juce::String& id)
 {
@@ -93,7 +93,7 @@ TEST (EditorWithoutBrowser, RelaysFollowHostChanges)
     {
         const char* id;
         float hostValue;
-    } cases[] { { "cutoff", 1000.0f }, { "osc2Coarse", 7.0f }, { "outputLevel", -12.0f }, { "pulseWidth", 0.25f }, { "glide", 0.5f } };
+    } cases[]{ { "cutoff", 1000.0f }, { "osc2Coarse", 7.0f }, { "outputLevel", -12.0f }, { "pulseWidth", 0.25f }, { "glide", 0.5f } };
 
     for (const auto& c : cases)
     {

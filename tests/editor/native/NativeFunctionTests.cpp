@@ -18,7 +18,8 @@ Answer call (MossglenAudioProcessorEditor& editor, const char* name, const juce:
 {
     Answer answer;
     const auto& handler = editor.getBrowserOptions().getNativeFunctions().at (name);
-    handler (args, [&answer] (juce::var value)
+    handler (args,
+             [&answer] (juce::var value)
              {
                  ++answer.count;
                  answer.value = value;
@@ -53,8 +54,7 @@ void setParameterValue (MossglenAudioProcessor& processor, const char* id, float
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-template <typename... Values>
-juce::Array<juce::var> args (Values... values)
+template <typename... Values> juce::Array<juce::var> args (Values... values)
 {
     juce::Array<juce::var> array;
     (array.add (juce::var (values)), ...);
@@ -84,7 +84,7 @@ TEST (NativeFunctions, AnswerOnceWithTheRightValueAndEffect)
     const auto cutoffAt = [] (float hz) { return [hz] (Processor& p) { setParameterValue (p, "cutoff", hz); }; };
     const auto expectCutoff = [] (float hz) { return [hz] (Processor& p) { EXPECT_NEAR (parameterValue (p, "cutoff"), hz, 0.5f); }; };
 
-    const Case cases[] {
+    const Case cases[]{
         { "note-on at the default velocity 0.8", "uiMidi", args (60, true), none, {}, midi ({ 0x90, 60, 102 }) },
         { "velocity above 1", "uiMidi", args (60, true, 1.5), none, {}, midi ({ 0x90, 60, 127 }) },
         { "negative velocity", "uiMidi", args (60, true, -1), none, {}, midi ({ 0x90, 60, 0 }) },

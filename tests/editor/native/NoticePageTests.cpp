@@ -5,7 +5,7 @@ using namespace EditorTestUtils;
 
 namespace
 {
-const juce::Colour paper { 0xfff5e6d3 };
+const juce::Colour paper{ 0xfff5e6d3 };
 
 bool hasInk (const juce::Image& image, juce::Rectangle<int> area)
 {
@@ -26,7 +26,7 @@ TEST (NoticePage, LayoutAtTheWorkedSizes)
     {
         int width, height;
         R title, body, link;
-    } sizes[] {
+    } sizes[]{
         { 1180, 1000, R (270, 350, 640, 40), R (270, 402, 640, 110), R (430, 524, 320, 32) },
         { 820, 560, R (90, 130, 640, 40), R (90, 182, 640, 110), R (250, 304, 320, 32) },
         { 1700, 1300, R (530, 500, 640, 40), R (530, 552, 640, 110), R (690, 674, 320, 32) },

@@ -43,7 +43,7 @@ TEST (PageResources, ServesEveryPageFileWholeWithItsMimeType)
         const char* path;
         juce::File file;
         const char* mimeType;
-    } table[] {
+    } table[]{
         { "/", pageFolder().getChildFile ("index.html"), html },
         { "/index.html", pageFolder().getChildFile ("index.html"), html },
         { "/css/styles.css", pageFolder().getChildFile ("css/styles.css"), css },
@@ -71,10 +71,21 @@ TEST (PageResources, ServesEveryPageFileWholeWithItsMimeType)
 
 TEST (PageResources, AnyOtherPathGetsNothing)
 {
-    const char* const misses[] { "/Index.html",          "/index.htm",        "/css/styles.css/",     "css/styles.css",
-                                 "",                     "/favicon.ico",      "/index.html?v=1",      "/js/../index.html",
-                                 "//index.html",         "/%69ndex.html",     " /index.html",         "/index.html ",
-                                 "/fonts/EBGaramond-Regular.woff", "/js/juce/",  "/js/juce" };
+    const char* const misses[]{ "/Index.html",
+                                "/index.htm",
+                                "/css/styles.css/",
+                                "css/styles.css",
+                                "",
+                                "/favicon.ico",
+                                "/index.html?v=1",
+                                "/js/../index.html",
+                                "//index.html",
+                                "/%69ndex.html",
+                                " /index.html",
+                                "/index.html ",
+                                "/fonts/EBGaramond-Regular.woff",
+                                "/js/juce/",
+                                "/js/juce" };
 
     for (const auto* path : misses)
         EXPECT_FALSE (PageResources::getResource (path).has_value()) << "'" << path << "'";
@@ -89,7 +100,7 @@ TEST (PageResources, EachRequestGetsItsOwnCopy)
     EXPECT_NE (first->data.data(), second->data.data());
 
     const auto original = second->data;
-    first->data[0] = std::byte { 0xff };
+    first->data[0] = std::byte{ 0xff };
     EXPECT_EQ (PageResources::getResource ("/js/app.js")->data, original);
 }
 
@@ -108,9 +119,9 @@ TEST (PageResources, FontsAreWholeWoff2Files)
 
 TEST (PageResources, MakeResourceCopiesExactlyTheGivenBytes)
 {
-    const char stored[] { 'a', '\0', 'b', 'c' };
+    const char stored[]{ 'a', '\0', 'b', 'c' };
     const auto resource = PageResources::makeResource (stored, 3, "text/plain");
-    EXPECT_EQ (resource.data, (std::vector<std::byte> { std::byte { 'a' }, std::byte { 0 }, std::byte { 'b' } }));
+    EXPECT_EQ (resource.data, (std::vector<std::byte>{ std::byte{ 'a' }, std::byte{ 0 }, std::byte{ 'b' } }));
     EXPECT_EQ (resource.mimeType, "text/plain");
 
     EXPECT_TRUE (PageResources::makeResource (stored, -1, "x").data.empty());
