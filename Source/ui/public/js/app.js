@@ -177,10 +177,10 @@ const DRAG_TRAVEL_PX = 220;
 const NUDGE_STEP = 0.02;
 
 // Parameter ID to the bridge's slider or combo-box state; read by the displays and the diagram.
-export const sliderState = {};
-export const comboState = {};
+const sliderState = {};
+const comboState = {};
 // Parameter ID to its normalised default, as the editor reports it; empty until it answers.
-export let paramDefaults = {};
+let paramDefaults = {};
 
 // Signs follow the rounded figure, so a value that rounds to zero never reads "+0".
 const signed = (r) => (r > 0 ? "+" + r : String(r));
@@ -243,7 +243,7 @@ const normalisedOf = (state) => {
   return Number.isFinite(n) ? clamp(n, 0, 1) : 0;
 };
 
-export function updateKnobVisual(id) {
+function updateKnobVisual(id) {
   const state = sliderState[id];
   const knob = document.getElementById("knob-" + id);
   const stem = knob && knob.querySelector(".knob-stem");
@@ -263,7 +263,7 @@ function sendInGesture(state, normalised) {
   state.sliderDragEnded();
 }
 
-export function nudge(state, delta, id) {
+function nudge(state, delta, id) {
   sendInGesture(state, clamp(normalisedOf(state) + delta, 0, 1));
   updateKnobVisual(id);
 }
@@ -306,7 +306,7 @@ function startDrag(press, id, knob) {
   }
 }
 
-export function bindKnob(id) {
+function bindKnob(id) {
   const state = Juce.getSliderState(id);
   sliderState[id] = state;
   const redraw = () => updateKnobVisual(id);
@@ -363,7 +363,7 @@ export function bindKnob(id) {
   if (readout) readout.addEventListener("dblclick", openEntry);
 }
 
-export function bindCombo(id) {
+function bindCombo(id) {
   const state = Juce.getComboBoxState(id);
   comboState[id] = state;
   const select = document.getElementById("combo-" + id);
@@ -489,7 +489,7 @@ export function scaledToNorm(v, props) {
 
 // Opens a text field over a knob's readout; Enter or leaving the field commits
 // the typed value inside one gesture, Escape abandons it.
-export function attachValueEntry(readout, state, formatter) {
+function attachValueEntry(readout, state, formatter) {
   if (!readout || !formatter || typeof formatter.parse !== "function" || readout.dataset.editing === "1") return;
 
   const openingText = readout.textContent;
