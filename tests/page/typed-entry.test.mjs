@@ -196,7 +196,7 @@ describe("the field among other input", () => {
     });
   });
 
-  test("keys stop at the field, but a window-level capture listener still sees every release", async () => {
+  test("keys stop at the field and play no note, but the release of a note held before it opened still ends that note", async () => {
     await withPage(async (page) => {
       await page.evaluate(() => {
         window.__seen = { bubblingDown: [], captureUp: [] };
@@ -207,10 +207,14 @@ describe("the field among other input", () => {
       await page.keyboard.down("a");
       await page.locator("#val-lfoToCutoff").dblclick();
       await page.keyboard.up("a");
-      await page.keyboard.type("3");
+      await page.keyboard.type("3s");
+      await settle(page);
       const seen = await page.evaluate(() => window.__seen);
       assert.deepEqual(seen.bubblingDown, ["a"], "typing reaches no other key handler");
-      assert.deepEqual(seen.captureUp, ["a", "3"]);
+      assert.deepEqual(seen.captureUp, ["a", "3", "s"]);
+      // The held note ends; the letter typed into the field plays nothing.
+      const notes = await page.evaluate(() => window.__double.state.calls.filter((c) => c.name === "uiMidi").map((c) => c.params.slice(0, 2)));
+      assert.deepEqual(notes, [[60, true], [60, false]]);
       await page.keyboard.press("Escape");
     });
   });
