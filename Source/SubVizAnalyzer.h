@@ -65,14 +65,13 @@ public:
     void updateSpectrum (const MossglenAudioProcessor& processor) noexcept
     {
         const auto w = processor.scopeWriteIndex.load (std::memory_order_relaxed);
+        const auto sampleRate = processor.currentSampleRate.load (std::memory_order_relaxed);
 
         for (int i = 0; i < fftSize; ++i)
             fftData[(size_t) i] = ringSample (processor, w - fftSize + i);
 
         spectrumWindow.multiplyWithWindowingTable (fftData.data(), (size_t) fftSize);
         spectrumFft.performFrequencyOnlyForwardTransform (fftData.data(), false);
-
-        const auto sampleRate = processor.currentSampleRate.load (std::memory_order_relaxed);
 
         for (int i = 0; i < numDisplayBins; ++i)
         {
