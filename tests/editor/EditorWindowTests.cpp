@@ -19,9 +19,19 @@ TEST (EditorWindow, ServesThePageFromTheModule)
     ASSERT_TRUE (bridge.ok) << bridge.error;
     EXPECT_EQ (bridge.value.toString(), "function");
 
-    EXPECT_EQ (harness.editor()->getWidth(), 1180);
-    EXPECT_EQ (harness.view()->getBounds(), harness.editor()->getLocalBounds());
     EXPECT_EQ (harness.editor()->getDownloadLink(), nullptr);
+    EXPECT_EQ (harness.editor()->getWidth(), 1180);
+    EXPECT_EQ (harness.editor()->getHeight(), 1000);
+
+    // The view covers the whole editor at any size, and the page follows.
+    for (const auto size : { juce::Point<int> (820, 560), juce::Point<int> (1700, 1300), juce::Point<int> (1000, 800) })
+    {
+        harness.editor()->setSize (size.x, size.y);
+        EXPECT_EQ (harness.view()->getBounds(), harness.editor()->getLocalBounds());
+        EXPECT_TRUE (harness.waitForScript ("window.innerWidth === " + juce::String (size.x) +
+                                            " && window.innerHeight === " + juce::String (size.y)))
+            << size.x << " x " << size.y;
+    }
 }
 
 TEST (EditorWindow, NativeFunctionsAnswerThePage)
