@@ -2,6 +2,7 @@
 
 #include "HeldNoteStack.h"
 #include "ParamIDs.h"
+#include "SubSynthesiser.h"
 #include "SubVoice.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -67,7 +68,7 @@ private:
     float getRawParameter (const char* id) const;
     static float gainForLevel (float decibels);
 
-    juce::Synthesiser synth;
+    SubSynthesiser synth;
     double lfoPhaseAccumulator = 0.0;
     uint32_t lfoCycles = 0;
     double lfoPhaseIncrement = 0.0;

@@ -6,6 +6,7 @@ set(MOSSGLEN_ENGINE_SOURCES
     Source/PluginProcessor.cpp
     Source/PluginState.cpp
     Source/StateTextCheck.cpp
+    Source/SubSynthesiser.cpp
     Source/SubVoice.cpp)
 list(TRANSFORM MOSSGLEN_ENGINE_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
 

@@ -54,9 +54,7 @@ public:
     juce::MidiBuffer midi;
 };
 
-// Every note here finds a free voice. Stealing is left out: the framework's
-// steal search empties its voice list with Array::clear, which frees the storage
-// reserved in addVoice, so each steal allocates through malloc.
+// Every note here finds a free voice; stealing has a test of its own below.
 TEST (RealtimeSafety, PolyBlocksAllocateNothing)
 {
     RealtimeProcessing rt (poly);
@@ -76,6 +74,22 @@ TEST (RealtimeSafety, PolyBlocksAllocateNothing)
     EXPECT_EQ (rt.process ({ noteOn (0, 48), noteOn (100, 50), noteOn (255, 52) }), 0) << "freed voices reused";
     EXPECT_EQ (rt.process ({ controller (0, 123, 0), controller (10, 120, 0) }), 0) << "all notes off";
     EXPECT_EQ (rt.process(), 0) << "release tails";
+}
+
+TEST (RealtimeSafety, PolyStealingAllocatesNothing)
+{
+    RealtimeProcessing rt (poly);
+    std::vector<TimedMessage> overlapping;
+
+    for (int i = 0; i < 24; ++i)
+        overlapping.push_back (noteOn (i * 10, 40 + i, 40 + i * 3));
+
+    EXPECT_EQ (rt.process (overlapping), 0) << "24 overlapping notes on 16 voices";
+    EXPECT_EQ (rt.process ({ noteOff (0, 50), controller (1, 64, 127), noteOff (2, 52), noteOn (20, 75), noteOn (40, 50), noteOn (60, 40) }), 0)
+        << "steals of a released voice, a voice held by the pedal and a voice at the same pitch";
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (rt.process ({ noteOn (i * 50, 80 + i) }), 0) << "steal in block " << i;
 }
 
 TEST (RealtimeSafety, MonoAndLegatoBlocksAllocateNothing)

@@ -289,8 +289,8 @@ TEST_F (StateLoading, BadBlocksChangeNothing)
     // JUCE's parser reads past its buffer on a multi-byte sequence cut off at the end of the
     // text, and its own validity check does not look at continuation bytes.
     cases.push_back ({ "text ending inside a UTF-8 sequence", makeBlock (validText.substr (0, validText.size() - 1) + "\xeb") });
-    auto missingContinuation = validText;
-    missingContinuation.insert (missingContinuation.rfind ("</PARAMETERS>") + 5, "\xea");
+    const auto inCloseTag = validText.rfind ("</PARAMETERS>") + 5;
+    const auto missingContinuation = validText.substr (0, inCloseTag) + "\xea" + validText.substr (inCloseTag);
     cases.push_back ({ "UTF-8 lead byte without its continuation bytes", makeBlock (missingContinuation) });
     cases.push_back ({ "valid block passed with a negative size", validBlock, -1 });
 
