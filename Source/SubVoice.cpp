@@ -1,10 +1,5 @@
 #include "SubVoice.h"
-
-#if MOSSGLEN_USE_LIBMVEC
- #include <immintrin.h>
-#else
- #include <limits>
-#endif
+#include "VoiceMaths.h"
 
 namespace
 {
@@ -74,82 +69,6 @@ void renderOscillator (int wave, float& phase, const float* dt, const float* pw,
     }
 }
 
-#if MOSSGLEN_USE_LIBMVEC
-// glibc's vector variants of exp2 and tan, two or four values per call. They agree with
-// the scalar functions to within a few units in the last place.
-extern "C" __m128d _ZGVbN2v_exp2 (__m128d) noexcept;
-extern "C" __m128d _ZGVbN2v_tan (__m128d) noexcept;
-
-template <__m128d (*function) (__m128d) noexcept>
-void applyTwoWide (double* values, int count) noexcept
-{
-    for (int i = 0; i < count; i += 2)
-        _mm_storeu_pd (values + i, function (_mm_loadu_pd (values + i)));
-}
-
-extern "C" __m256d _ZGVdN4v_exp2 (__m256d) noexcept;
-extern "C" __m256d _ZGVdN4v_tan (__m256d) noexcept;
-
-template <__m256d (*function) (__m256d) noexcept>
-__attribute__ ((target ("avx2"))) void applyFourWide (double* values, int count) noexcept
-{
-    for (int i = 0; i < count; i += 4)
-        _mm256_storeu_pd (values + i, function (_mm256_loadu_pd (values + i)));
-}
-
-// The four-wide forms need AVX2, which a plug-in cannot assume of its host machine.
-const bool cpuHasAvx2 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
-
-// The run is padded to a whole number of vectors; the padding is computed and ignored.
-int padForVectors (double* values, int count) noexcept
-{
-    const auto padded = (count + 3) & ~3;
-    std::fill (values + count, values + padded, 0.0);
-    return padded;
-}
-
-template <__m256d (*fourWide) (__m256d) noexcept, __m128d (*twoWide) (__m128d) noexcept>
-void applyToRun (double* values, int count) noexcept
-{
-    const auto padded = padForVectors (values, count);
-
-    if (cpuHasAvx2)
-        applyFourWide<fourWide> (values, padded);
-    else
-        applyTwoWide<twoWide> (values, padded);
-}
-
-void exp2OfRun (double* values, int count) noexcept { applyToRun<_ZGVdN4v_exp2, _ZGVbN2v_exp2> (values, count); }
-void tanOfRun (double* values, int count) noexcept { applyToRun<_ZGVdN4v_tan, _ZGVbN2v_tan> (values, count); }
-#else
-void exp2OfRun (double* values, int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-        values[i] = std::exp2 (values[i]);
-}
-
-void tanOfRun (double* values, int count) noexcept
-{
-    // tan() is dear one at a time: a cutoff that holds still reuses the last result.
-    auto lastArgument = std::numeric_limits<double>::quiet_NaN();
-    auto lastResult = 0.0;
-
-    for (int i = 0; i < count; ++i)
-    {
-        if (! juce::exactlyEqual (values[i], lastArgument))
-        {
-            lastArgument = values[i];
-            lastResult = std::tan (values[i]);
-        }
-
-        values[i] = lastResult;
-    }
-}
-#endif
 } // namespace
 
 SubVoice::SubVoice()
@@ -456,7 +375,7 @@ void SubVoice::renderChunk (float* output, int firstIndex, int count, const Bloc
         g[(size_t) i] = (double) lfoToCutoff * lfo[(size_t) i] * lfoCutoffOctaves
                       + (fEnv[(size_t) i] * c.envelopeDepth * filterEnvelopeOctaves + c.keyOctaves);
 
-    exp2OfRun (g.data(), count);
+    VoiceMaths::exp2OfRun (g.data(), count);
 
     auto fc = lastCutoffHz;
 
@@ -468,7 +387,7 @@ void SubVoice::renderChunk (float* output, int firstIndex, int count, const Bloc
     }
 
     lastCutoffHz = fc;
-    tanOfRun (g.data(), count);
+    VoiceMaths::tanOfRun (g.data(), count);
 
     filterChunk (signal.data(), g.data(), count, c.damping);
 

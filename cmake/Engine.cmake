@@ -7,7 +7,8 @@ set(MOSSGLEN_ENGINE_SOURCES
     Source/PluginState.cpp
     Source/StateTextCheck.cpp
     Source/SubSynthesiser.cpp
-    Source/SubVoice.cpp)
+    Source/SubVoice.cpp
+    Source/VoiceMaths.cpp)
 list(TRANSFORM MOSSGLEN_ENGINE_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
 
 # Settings every JUCE build of the engine shares.

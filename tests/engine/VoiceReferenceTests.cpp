@@ -3,6 +3,7 @@
 // SubVoice does to render faster must leave its output within 1e-6 of this model.
 
 #include "SubVoice.h"
+#include "VoiceMaths.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -460,6 +462,36 @@ struct Voice
 };
 } // namespace model
 
+using VoiceMaths::Path;
+
+const Path allPaths[] { Path::avx2, Path::sse2, Path::scalar };
+
+std::string nameOf (Path path)
+{
+    switch (path)
+    {
+        case Path::avx2: return "Avx2";
+        case Path::sse2: return "Sse2";
+        case Path::scalar: return "Scalar";
+    }
+
+    return {};
+}
+
+// Selects a maths path for the voices while it lives, then restores the one before.
+class MathsPathScope
+{
+public:
+    explicit MathsPathScope (Path path) : available (VoiceMaths::selectPath (path)) {}
+    ~MathsPathScope() { VoiceMaths::selectPath (previous); }
+
+private:
+    const Path previous = VoiceMaths::selectedPath();
+
+public:
+    const bool available;
+};
+
 // Drives a SubVoice and the model through the same calls and compares every sample.
 class VoiceAgainstModel : public ::testing::Test
 {
@@ -659,7 +691,7 @@ std::vector<PatchCase> patchCases()
     return cases;
 }
 
-class VoicePatchParity : public VoiceAgainstModel, public ::testing::WithParamInterface<PatchCase>
+class VoicePatchParity : public VoiceAgainstModel, public ::testing::WithParamInterface<std::tuple<PatchCase, Path>>
 {
 };
 
@@ -667,7 +699,12 @@ class VoicePatchParity : public VoiceAgainstModel, public ::testing::WithParamIn
 // to silence, with blocks split at odd places as around MIDI events.
 TEST_P (VoicePatchParity, HeldNoteMatchesModelToTheEnd)
 {
-    const auto& c = GetParam();
+    const auto& c = std::get<0> (GetParam());
+    const MathsPathScope path (std::get<1> (GetParam()));
+
+    if (! path.available)
+        GTEST_SKIP() << "this build or processor lacks the path";
+
     lfoRate = c.lfoRate;
     prepare (c.sampleRate);
     startNote (57, 0.7f);
@@ -687,13 +724,15 @@ TEST_P (VoicePatchParity, HeldNoteMatchesModelToTheEnd)
     EXPECT_GT (peak, 0.01f) << "the patch made no sound, so the comparison proved nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P (Patches, VoicePatchParity, ::testing::ValuesIn (patchCases()),
-                          [] (const auto& patch) { return patch.param.name; });
+// Every patch on each of the voice's three maths paths.
+INSTANTIATE_TEST_SUITE_P (Patches, VoicePatchParity, ::testing::Combine (::testing::ValuesIn (patchCases()), ::testing::ValuesIn (allPaths)),
+                          [] (const auto& patch) { return std::get<0> (patch.param).name + nameOf (std::get<1> (patch.param)); });
 
 // Seconds of one held note, so that a difference of a few units in the last place in
 // the filter coefficient, fed back through the filter on every sample, has time to grow
 // into something audible if it is going to. The self-oscillating cases ring on their own,
-// with the excitation noise, whatever reaches the filter.
+// with the excitation noise, whatever reaches the filter. Each of the maths paths is held
+// to the same bound.
 TEST_F (VoiceAgainstModel, LongHeldNotesStayWithModel)
 {
     struct LongCase
@@ -712,36 +751,45 @@ TEST_F (VoiceAgainstModel, LongHeldNotesStayWithModel)
 
     constexpr int heldBlocks = 600; // 6.4 s at 48 kHz
 
-    for (const auto& c : cases)
+    for (const auto mathsPath : allPaths)
     {
-        SCOPED_TRACE (c.name);
-        auto p = heavyPatch();
-        p.filterSlope = c.slope;
-        p.filterType = c.type;
-        p.resonance = c.resonance;
-        p.filterEnvParams = { 0.5f, 2.0f, 0.3f, 0.5f };
-        p.ampEnvParams = { 0.1f, 1.0f, 0.6f, 0.3f };
-
-        prepare (48000.0);
-        startNote (50, 0.8f);
-        peak = 0.0f;
-
-        for (int b = 0; b < heldBlocks; ++b)
+        for (const auto& c : cases)
         {
-            renderBlock (p);
+            const MathsPathScope path (mathsPath);
 
-            if (b == heldBlocks - 50)
-                peak = 0.0f; // from here on: the last half second of the held note
+            if (! path.available)
+                continue;
+
+            SCOPED_TRACE (nameOf (mathsPath));
+            SCOPED_TRACE (c.name);
+            auto p = heavyPatch();
+            p.filterSlope = c.slope;
+            p.filterType = c.type;
+            p.resonance = c.resonance;
+            p.filterEnvParams = { 0.5f, 2.0f, 0.3f, 0.5f };
+            p.ampEnvParams = { 0.1f, 1.0f, 0.6f, 0.3f };
+
+            prepare (48000.0);
+            startNote (50, 0.8f);
+            peak = 0.0f;
+
+            for (int b = 0; b < heldBlocks; ++b)
+            {
+                renderBlock (p);
+
+                if (b == heldBlocks - 50)
+                    peak = 0.0f; // from here on: the last half second of the held note
+            }
+
+            EXPECT_GT (peak, 0.05f) << "the note must still ring at the end of the comparison";
+
+            both ([] (SubVoice& v) { v.stopNote (0.0f, true); }, [] (model::Voice& m) { m.releaseNote(); });
+
+            for (int b = 0; b < 60 && voice.isActive(); ++b)
+                renderBlock (p);
+
+            EXPECT_FALSE (voice.isActive());
         }
-
-        EXPECT_GT (peak, 0.05f) << "the note must still ring at the end of the comparison";
-
-        both ([] (SubVoice& v) { v.stopNote (0.0f, true); }, [] (model::Voice& m) { m.releaseNote(); });
-
-        for (int b = 0; b < 60 && voice.isActive(); ++b)
-            renderBlock (p);
-
-        EXPECT_FALSE (voice.isActive());
     }
 
     std::ostringstream largest;
