@@ -185,6 +185,15 @@ void MossglenAudioProcessor::updateVoiceParameters (int numSamples)
 void MossglenAudioProcessor::advanceLfoPhase (int numSamples)
 {
     const auto p = lfoPhaseAccumulator + numSamples * lfoPhaseIncrement;
+
+    // A rate that is not a number would leave the phase NaN for good, and every voice
+    // silent after the rate is sound again; the LFO restarts from zero instead.
+    if (! std::isfinite (p))
+    {
+        lfoPhaseAccumulator = 0.0;
+        return;
+    }
+
     const auto wholeCycles = std::floor (p);
     lfoCycles += (uint32_t) (uint64_t) wholeCycles;
     lfoPhaseAccumulator = p - wholeCycles;

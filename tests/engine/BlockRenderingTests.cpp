@@ -382,3 +382,61 @@ TEST (BlockRenderingPoly, PlaysSixteenNotesAndStealsForTheSeventeenth)
     EXPECT_EQ (playing.count (90), 1u);
 }
 } // namespace
+
+// The held value is a function of the absolute cycle number, so the cycle count has to
+// add up over every block, whatever their sizes, and agree with the LFO worked out from
+// the total number of samples played.
+TEST (BlockRenderingLfo, SampleAndHoldAfterManyBlocksFollowsTheTotalSampleCount)
+{
+    MossglenAudioProcessor processor;
+    setParameter (processor, ids::lfoShape, 3.0f);
+    setParameter (processor, ids::lfoRate, 17.3f);
+    processor.prepareToPlay (44100.0, 512);
+
+    const auto increment = (double) rawParameter (processor, ids::lfoRate) / 44100.0;
+    const SubLfo fromStart { 3, 0.0, increment, 0 };
+    juce::Random random (11);
+    int total = 0, compared = 0;
+
+    for (int block = 0; block < 600; ++block)
+    {
+        const auto numSamples = 1 + random.nextInt (900);
+        renderBlock (processor, numSamples);
+        total += numSamples;
+
+        // Summed block by block, the phase may land a rounding error away from the
+        // product; right at a cycle boundary that could flip the held value.
+        const auto cycles = total * increment;
+        if (std::abs (cycles - std::round (cycles)) < 1.0e-6)
+            continue;
+
+        ASSERT_EQ (processor.displayLfoValue.load(), fromStart.valueAt (total)) << "after " << total << " samples";
+        ++compared;
+    }
+
+    EXPECT_GT (compared, 500);
+    EXPECT_GT (total * increment, 50.0) << "enough cycles for a short count to show";
+}
+
+// A rate that is not a number silences the LFO's block; once the rate is sound again,
+// the next note plays.
+TEST (BlockRenderingLfo, ANotANumberRateLeavesNoLastingSilence)
+{
+    MossglenAudioProcessor processor;
+    setSteadyTone (processor);
+    setParameter (processor, ids::lfoToPitch, 1.0f);
+    processor.prepareToPlay (44100.0, 256);
+
+    processor.apvts.getParameter (ids::lfoRate)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE (std::isnan (rawParameter (processor, ids::lfoRate)));
+    renderBlock (processor, 256, { noteOn (0, 60) });
+    renderBlock (processor, 256, { noteOff (0, 60) });
+    renderBlock (processor, 256, { controller (0, 120, 0) });
+
+    setParameter (processor, ids::lfoRate, 2.0f);
+    renderBlock (processor, 256);
+    const auto output = renderBlock (processor, 2048, { noteOn (0, 69) });
+
+    EXPECT_GT (output.getMagnitude (0, 0, 2048), 0.05f);
+    EXPECT_NEAR (measureFrequency ({ output.getReadPointer (0) + 512, output.getReadPointer (0) + 2048 }, 44100.0), 440.0, 30.0);
+}
