@@ -55,11 +55,12 @@ bool xdotool (const juce::StringArray& arguments)
 // The screen position of a point inside a page element, given as fractions of its box.
 juce::Point<int> screenPointOf (EditorHarness& harness, const juce::String& selector, float fx, float fy)
 {
-    const auto result = harness.evaluate ("(() => { const el = document.querySelector('" + selector +
-                                          "'); "
-                                          "el.scrollIntoView({ block: 'center' }); const r = el.getBoundingClientRect(); "
-                                          "return [r.left + r.width * " +
-                                          juce::String (fx) + ", r.top + r.height * " + juce::String (fy) + "]; })()");
+    const auto script = juce::String ("(() => { const el = document.querySelector('$selector'); el.scrollIntoView({ block: 'center' }); "
+                                      "const r = el.getBoundingClientRect(); return [r.left + r.width * $fx, r.top + r.height * $fy]; })()")
+                            .replace ("$selector", selector)
+                            .replace ("$fx", juce::String (fx))
+                            .replace ("$fy", juce::String (fy));
+    const auto result = harness.evaluate (script);
     EXPECT_TRUE (result.ok) << result.error;
 
     if (! result.ok || ! result.value.isArray())
