@@ -20,7 +20,7 @@ const LESSONS = [
 ];
 const RESTING = "label.captionDefault";
 
-// Most tests share one page; each starts from a clean log of the double.
+// The tests share one page, in order; each starts from a clean log of the double.
 let browser;
 let shared;
 before(async () => {
@@ -36,16 +36,6 @@ async function withSharedPage(fn) {
   await shared.page.evaluate(() => window.__double.clearLog());
   await fn(shared.page, shared);
   assert.deepEqual(shared.pageErrors, []);
-}
-
-async function withPage(options, fn) {
-  const opened = await openPage(browser, options);
-  try {
-    await fn(opened.page, opened);
-    assert.deepEqual(opened.pageErrors, []);
-  } finally {
-    await opened.close();
-  }
 }
 
 const button = (page, name) => page.locator(`.tour-btn[data-preset="${name}"]`);
@@ -96,16 +86,26 @@ describe("lesson buttons", { timeout: 60000 }, () => {
   });
 
   test("caption and highlight wait for the editor's answer, and quick clicks end on the last one", async () => {
-    await withPage({ hold: ["applyFactoryPreset"] }, async (page) => {
+    await withSharedPage(async (page) => {
+      // A slow editor: the preset calls wait in the bridge until the test lets them through.
+      await page.evaluate(() => {
+        const post = window.__JUCE__.postMessage;
+        const waiting = [];
+        window.__JUCE__.postMessage = (json) => (json.includes("applyFactoryPreset") ? waiting.push(json) : post(json));
+        window.__answerPresets = () => {
+          window.__JUCE__.postMessage = post;
+          waiting.forEach(post);
+        };
+      });
+      const before = await tourState(page);
       await button(page, "Pluck").click();
       await button(page, "Acid Bass").click();
       await button(page, "Wobble Bass").click();
       await settle(page);
-      assert.deepEqual(await presetCalls(page), [["Pluck"], ["Acid Bass"], ["Wobble Bass"]]);
-      assert.deepEqual((await tourState(page)).active, []);
-      assert.equal((await tourState(page)).key, RESTING);
-      await page.evaluate(() => window.__double.release("applyFactoryPreset"));
+      assert.deepEqual(await tourState(page), before);
+      await page.evaluate(() => window.__answerPresets());
       await settle(page);
+      assert.deepEqual(await presetCalls(page), [["Pluck"], ["Acid Bass"], ["Wobble Bass"]]);
       const state = await tourState(page);
       assert.equal(state.key, "label.captionWobble");
       assert.deepEqual(state.active, ["Wobble Bass"]);
