@@ -101,3 +101,18 @@ TEST (PageDisplays, ASoundingNoteChangesTheDisplaysAndTheyFallBackWhenItEnds)
         15000))
         << juce::JSON::toString (released, true);
 }
+
+// The browser view may read the page's markup in a legacy single-byte encoding whatever
+// the document declares, so the diagram's glyphs that no script rewrites are written as
+// character references. Code points come back as numbers: the page's answer is read as
+// JSON text, where non-ASCII text does not survive.
+TEST (PageDisplays, DiagramGlyphsReadRightInTheWindow)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    const auto glyphs = harness.evaluate ("[document.querySelector('.node-out').textContent,"
+                                          " document.querySelector('.routing-readout').textContent]"
+                                          ".map(t => Array.from(t).map(c => c.codePointAt(0)).filter(c => c > 127))");
+    ASSERT_TRUE (glyphs.ok) << glyphs.error;
+    EXPECT_EQ (juce::JSON::toString (glyphs.value, true), "[[9834], [183, 8201]]");
+}
