@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,18 +53,25 @@ void load (MossglenAudioProcessor& processor, const Bytes& block)
     processor.setStateInformation (block.data(), (int) block.size());
 }
 
-// Loads on a worker thread and gives it a few seconds: a load that never returns
-// ends the test program, which fails the test instead of hanging the run.
+// Loads on the calling thread, as a host does, while a watchdog gives the load a few
+// seconds: a load that never returns ends the test program, which fails the test
+// instead of hanging the run.
 void loadWithinTimeLimit (MossglenAudioProcessor& processor, const void* data, int size, const std::string& name)
 {
-    auto done = std::async (std::launch::async, [&] { processor.setStateInformation (data, size); });
-
-    if (done.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+    std::promise<void> finished;
+    std::thread watchdog ([&, done = finished.get_future()]
     {
-        std::fprintf (stderr, "loading the block \"%s\" did not finish\n", name.c_str());
-        std::fflush (stderr);
-        std::_Exit (EXIT_FAILURE);
-    }
+        if (done.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            std::fprintf (stderr, "loading the block \"%s\" did not finish\n", name.c_str());
+            std::fflush (stderr);
+            std::_Exit (EXIT_FAILURE);
+        }
+    });
+
+    processor.setStateInformation (data, size);
+    finished.set_value();
+    watchdog.join();
 }
 
 float valueOf (MossglenAudioProcessor& processor, const char* id)

@@ -165,3 +165,63 @@ TEST_F (HostedPlayback, MonoAndLegatoPhrasesGlideBetweenHeldKeys)
         EXPECT_LT (rms (output, baseRate, 2.05, 0.05), 0.1 * heldLevel) << "releasing the last key ends the note";
     }
 }
+
+// Oscillator 2 tuned by coarse semitones and fine cents, both sines at full level:
+// the spectrum has a line at the note and one at the tuned frequency.
+TEST_F (HostedPlayback, Oscillator2SitsAtTheNoteTunedByItsCoarseAndFineSettings)
+{
+    struct Case
+    {
+        int semitones;
+        double cents;
+    };
+
+    setParameter (*instance, "Osc 2 Wave", sineWave);
+    setParameter (*instance, "Osc 2 Level", 1.0f);
+
+    for (const auto& c : { Case { 0, 50.0 }, Case { 0, -50.0 }, Case { 7, 25.0 }, Case { -12, -30.0 } })
+    {
+        SCOPED_TRACE (std::to_string (c.semitones) + " st " + std::to_string (c.cents) + " ct");
+        setParameter (*instance, "Osc 2 Coarse", (float) (c.semitones + 24) / 48.0f);
+        setParameter (*instance, "Osc 2 Fine", (float) ((c.cents + 50.0) / 100.0));
+
+        const auto output = play ({ { 0.0, on (69) }, { 0.7, off (69) } }, 0.8);
+        const auto tuned = 440.0 * std::pow (2.0, (c.semitones + c.cents / 100.0) / 12.0);
+        const auto noteLevel = toneAmplitude (output, baseRate, 0.1, 0.5, 440.0);
+
+        ASSERT_GT (noteLevel, 0.05);
+        EXPECT_GT (toneAmplitude (output, baseRate, 0.1, 0.5, tuned), 0.7 * noteLevel);
+        EXPECT_LT (toneAmplitude (output, baseRate, 0.1, 0.5, (tuned + 440.0) / 2.0), 0.3 * noteLevel) << "between the lines";
+    }
+
+    setParameter (*instance, "Osc 2 Level", 0.0f);
+}
+
+// Four keys held in turn: letting go of an older one changes nothing, letting go of
+// the sounding one returns to the newest key still held, not the oldest.
+TEST_F (HostedPlayback, MonoAndLegatoReturnToTheNewestKeyStillHeld)
+{
+    constexpr int c4 = 60, e4 = 64, g4 = 67, a4 = 69;
+
+    for (const auto& [mode, value] : { std::pair { "Mono", mono }, std::pair { "Legato", legato } })
+    {
+        SCOPED_TRACE (mode);
+        setParameter (*instance, "Voice Mode", value);
+
+        const auto output = play ({ { 0.0, on (c4) },
+                                    { 0.2, on (e4) },
+                                    { 0.4, on (g4) },
+                                    { 0.6, on (a4) },
+                                    { 0.8, off (e4) },
+                                    { 1.0, off (a4) },
+                                    { 1.2, off (g4) },
+                                    { 1.4, off (c4) } },
+                                  1.5);
+        ASSERT_TRUE (allFinite (output));
+
+        const std::pair<double, int> expected[] { { 0.65, a4 }, { 0.85, a4 }, { 1.05, g4 }, { 1.25, c4 } };
+
+        for (const auto& [start, note] : expected)
+            EXPECT_NEAR (frequencyOf (output, baseRate, start, 0.12), noteHz (note), noteHz (note) * 0.005) << "at " << start << " s";
+    }
+}

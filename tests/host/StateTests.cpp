@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 
 using namespace HostedBundle;
 
@@ -71,4 +76,81 @@ TEST (HostedState, RestoresEveryParameterAndBypassInAnotherInstance)
     }
 
     EXPECT_EQ (target->getBypassParameter()->getValue(), 1.0f);
+}
+
+namespace
+{
+// The plug-in's state block around the given XML text, wrapped as JUCE's VST3 host
+// keeps a plug-in's state: the component's state stream in base64, which the host
+// hands to the plug-in's IComponent::setState untouched.
+juce::MemoryBlock hostStateHolding (const std::string& xml)
+{
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        out.write ("VC2!", 4);
+        out.writeInt ((int) xml.size());
+        out.write (xml.data(), xml.size());
+        out.writeByte (0);
+    }
+
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
+
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (hostState, wrapped);
+    return wrapped;
+}
+
+// Loads on the calling thread, as a host does, while a watchdog gives the load a few
+// seconds: a load that never returns ends the test program, which fails the test
+// instead of hanging the run.
+void loadWithinTimeLimit (juce::AudioPluginInstance& instance, const juce::MemoryBlock& block, const char* name)
+{
+    std::promise<void> finished;
+    std::thread watchdog ([&, done = finished.get_future()]
+    {
+        if (done.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            std::fprintf (stderr, "loading the block \"%s\" did not finish\n", name);
+            std::fflush (stderr);
+            std::_Exit (EXIT_FAILURE);
+        }
+    });
+
+    instance.setStateInformation (block.getData(), (int) block.getSize());
+    finished.set_value();
+    watchdog.join();
+}
+} // namespace
+
+// Blocks that hung JUCE's XML reader or slipped NaN into a parameter: each loads at
+// once, leaves every parameter finite, and the plug-in still plays in tune after it.
+TEST (HostedState, HostileBlocksLoadAtOnceAndLeaveThePluginPlaying)
+{
+    const std::pair<const char*, std::string> cases[] {
+        { "processing instruction followed by text", "<PARAMETERS><?a?>b</PARAMETERS>" },
+        { "NaN in a second child with the id",
+          R"(<PARAMETERS><PARAM id="cutoff" value="5000"/><PARAM id="cutoff" value="nan"/></PARAMETERS>)" },
+        { "NaN under another tag", R"(<PARAMETERS><ANYTHING id="lfoRate" value="nan"/><X id="cutoff" value="-NaN"/></PARAMETERS>)" },
+    };
+
+    for (const auto& [name, xml] : cases)
+    {
+        SCOPED_TRACE (name);
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        setParameter (*instance, "Oscillator Wave", 1.0f);
+        setParameter (*instance, "LFO to Pitch", 0.1f);
+
+        loadWithinTimeLimit (*instance, hostStateHolding (xml), name);
+
+        for (auto* parameter : instance->getParameters())
+            EXPECT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (64);
+
+        prepare (*instance, 44100.0, 512);
+        const auto output = render (*instance, 44100.0, 512, { { 0.0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100) } }, 0.5);
+        EXPECT_GT (rms (output, 44100.0, 0.1, 0.3), 0.05);
+        EXPECT_NEAR (frequencyOf (output, 44100.0, 0.1, 0.3), 440.0, 20.0);
+    }
 }
