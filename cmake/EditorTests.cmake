@@ -19,6 +19,8 @@ file(GLOB MOSSGLEN_WINDOW_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/te
 add_executable(mossglen_window_tests ${MOSSGLEN_WINDOW_TEST_SOURCES})
 target_include_directories(mossglen_window_tests PRIVATE "${MOSSGLEN_JUCE_DIR}/modules" "${CMAKE_SOURCE_DIR}/tests/editor")
 target_link_libraries(mossglen_window_tests PRIVATE Mossglen GTest::gtest)
+# Screenshots of the window are read from the X server, where the browser view draws.
+target_link_libraries(mossglen_window_tests PRIVATE X11)
 set_target_properties(mossglen_window_tests PROPERTIES CROSSCOMPILING_EMULATOR "${MOSSGLEN_WITH_DISPLAY}")
 gtest_discover_tests(mossglen_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "editor;gui" TIMEOUT 180)
