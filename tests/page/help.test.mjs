@@ -4,22 +4,21 @@ import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launchBrowser, openPage } from "./lib/harness.mjs";
 
+// One page for the whole file; each test sets up the language and state it relies on.
 let browser;
+let opened;
 before(async () => {
   browser = await launchBrowser();
+  opened = await openPage(browser);
 });
 after(async () => {
+  await opened?.close();
   await browser?.close();
 });
 
-async function withPage(fn, options) {
-  const opened = await openPage(browser, options);
-  try {
-    await fn(opened.page, opened);
-    assert.deepEqual(opened.pageErrors, []);
-  } finally {
-    await opened.close();
-  }
+async function withPage(fn) {
+  await fn(opened.page, opened);
+  assert.deepEqual(opened.pageErrors, []);
 }
 
 function tooltip(page) {
@@ -124,6 +123,7 @@ describe("showing", () => {
         cell.setAttribute("data-tip-title", "<i>T</i>");
         cell.setAttribute("data-tip", '<img src="x" onerror="window.__hit = 1">body');
       });
+      await page.mouse.move(0, 0);
       const knob = await centreOf(page, "#knob-cutoff");
       await page.mouse.move(knob.x, knob.y);
       const tip = await tooltip(page);
@@ -131,6 +131,7 @@ describe("showing", () => {
       assert.equal(tip.title, "<i>T</i>");
       assert.equal(tip.text, '<i>T</i><img src="x" onerror="window.__hit = 1">body');
       assert.equal(await page.evaluate(() => window.__hit), undefined);
+      await page.evaluate(() => window.__reapplyI18n());
     });
   });
 });

@@ -1,6 +1,5 @@
-// The interface language: the language pass over captions, accessible names and
-// tooltips, the language stored by the editor, the selector, and a layout that
-// holds still when the language changes.
+// The language pass: captions, accessible names and tooltips in each language, the
+// selector, and copy bound through setLabel following later changes.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
@@ -8,22 +7,21 @@ import { launchBrowser, openPage, settle, artifactDir } from "./lib/harness.mjs"
 
 const LANGS = ["en", "fr", "zh-Hans"];
 
+// One page for the whole file; each test sets up the language and state it relies on.
 let browser;
+let opened;
 before(async () => {
   browser = await launchBrowser();
+  opened = await openPage(browser);
 });
 after(async () => {
+  await opened?.close();
   await browser?.close();
 });
 
-async function withPage(fn, options) {
-  const opened = await openPage(browser, options);
-  try {
-    await fn(opened.page, opened);
-    assert.deepEqual(opened.pageErrors, []);
-  } finally {
-    await opened.close();
-  }
+async function withPage(fn) {
+  await fn(opened.page, opened);
+  assert.deepEqual(opened.pageErrors, []);
 }
 
 async function pick(page, lang) {
