@@ -73,6 +73,13 @@ function untranslated(page) {
 describe("language pass", () => {
   test("each language rewrites every caption, accessible name and tooltip; values stay English", async () => {
     await withPage(async (page) => {
+      // Every tooltip row names exactly one element.
+      const matches = await page.evaluate(async () => {
+        const { TIP_BINDINGS } = await import("/js/i18n.js");
+        return TIP_BINDINGS.map(([selector]) => [selector, document.querySelectorAll(selector).length]).filter(([, n]) => n !== 1);
+      });
+      assert.deepEqual(matches, []);
+
       const english = await untranslated(page);
       assert.ok(english.options.length >= 20 && english.readouts.length === 25);
       assert.equal(english.diagram[3], "LFO · Triangle · 2.00 Hz");
