@@ -14,6 +14,5 @@ public:
     // oldest voice in its release; the oldest voice whose key is up; the oldest
     // voice. The lowest and the highest of the notes not in release are spared
     // by the last three; when only they remain, the highest goes first.
-    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
-                                              int midiNoteNumber) const override;
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
 };

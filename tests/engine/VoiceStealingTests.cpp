@@ -136,9 +136,9 @@ TEST (VoiceStealing, FollowsEachRuleInTurn)
     struct Case
     {
         const char* name;
-        std::vector<int> notes;       // started in this order on voices 0..3
+        std::vector<int> notes;        // started in this order on voices 0..3
         std::vector<int> releasedKeys; // keys let go, no pedal: those voices are in release
-        bool sustainBeforeRelease;    // the pedal holds the let-go keys: key up, not in release
+        bool sustainBeforeRelease;     // the pedal holds the let-go keys: key up, not in release
         int newNote;
         int expectedVoice;
     };
