@@ -323,6 +323,6 @@ bool isWellFormedUtf8 (std::string_view text) noexcept
 
 bool isSafeToParse (std::string_view text) noexcept
 {
-    return Scanner (text).documentIsSafe();
+    return text.size() <= maximumBytes && Scanner (text).documentIsSafe();
 }
 } // namespace Mossglen::StateText

@@ -346,6 +346,12 @@ TEST_F (StateLoading, BadBlocksChangeNothing)
     pastUnicode.insert (pastUnicode.rfind ("</PARAMETERS>"), "<note text=\"&#x110000;\"/>");
     cases.push_back ({ "a reference to a character beyond Unicode", makeBlock (pastUnicode) });
 
+    // Every new attribute name costs the reader more than the last; a bound on the size
+    // keeps the load short.
+    auto oversized = validText;
+    oversized.insert (oversized.rfind ("</PARAMETERS>"), "<!--" + std::string (Mossglen::StateText::maximumBytes, '-') + "-->");
+    cases.push_back ({ "text longer than the bound", makeBlock (oversized) });
+
     cases.push_back ({ "a UTF-8 surrogate", makeBlock (validText.substr (0, validText.size() - 13) + "\xed\xa0\x80</PARAMETERS>") });
 
     for (const auto& c : cases)
