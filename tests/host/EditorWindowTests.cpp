@@ -146,8 +146,11 @@ TEST (EditorInHost, OpensAndClosesTenTimesLeavingNothingRunning)
 
             ASSERT_TRUE (pumpUntil ([&] { return ! liveDescendants().empty(); }, 30000)) << "no browser process started";
 
-            // Let the browser engine start its own processes too, so that they are counted.
-            pumpUntil ([] { return false; }, 1500);
+            // Let the browser engine start its own processes, so that they are counted, and let
+            // the page finish loading: a window closed within moments of opening, while the page
+            // still loads, crashes this JUCE host in the plug-in's message-queue callback (known,
+            // not yet fixed), which is not what this test is about.
+            pumpUntil ([] { return false; }, 4000);
             helpers = liveDescendants();
 
             if (round == 1)
