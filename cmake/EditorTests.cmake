@@ -10,7 +10,7 @@ target_compile_definitions(mossglen_editor_tests PRIVATE
     MOSSGLEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     MOSSGLEN_JUCE_DIR="${MOSSGLEN_JUCE_DIR}")
 target_link_libraries(mossglen_editor_tests PRIVATE Mossglen GTest::gtest)
-gtest_discover_tests(mossglen_editor_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS editor)
+gtest_discover_tests(mossglen_editor_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS editor TIMEOUT 120)
 add_dependencies(mossglen_all_tests mossglen_editor_tests)
 
 # In a real window with the real browser view, each test in an X session of its own.

@@ -10,7 +10,7 @@ file(GLOB MOSSGLEN_ENGINE_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/te
 add_executable(mossglen_engine_tests ${MOSSGLEN_ENGINE_TEST_SOURCES})
 target_include_directories(mossglen_engine_tests PRIVATE "${MOSSGLEN_JUCE_DIR}/modules" "${CMAKE_SOURCE_DIR}/tests/engine")
 target_link_libraries(mossglen_engine_tests PRIVATE Mossglen GTest::gtest)
-gtest_discover_tests(mossglen_engine_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS engine)
+gtest_discover_tests(mossglen_engine_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS engine TIMEOUT 120)
 add_dependencies(mossglen_all_tests mossglen_engine_tests)
 
 include(cmake/HostTests.cmake)

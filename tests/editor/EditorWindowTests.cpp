@@ -15,6 +15,12 @@ TEST (EditorWindow, ServesThePageFromTheModule)
     ASSERT_TRUE (sheets.ok) << sheets.error;
     EXPECT_EQ (sheets.value.toString(), "/css/eb-garamond.css /css/styles.css");
 
+    // JUCE hands WebKitGTK the MIME type only as a header, which it ignores for the document's
+    // encoding; the page's byte-order mark is what keeps its text UTF-8 rather than windows-1252.
+    const auto charset = harness.evaluate ("document.characterSet");
+    ASSERT_TRUE (charset.ok) << charset.error;
+    EXPECT_EQ (charset.value.toString(), "UTF-8");
+
     const auto bridge = harness.evaluateAsync ("return typeof Juce.getNativeFunction;");
     ASSERT_TRUE (bridge.ok) << bridge.error;
     EXPECT_EQ (bridge.value.toString(), "function");
