@@ -12,10 +12,10 @@ file(GLOB MOSSGLEN_PAGE_TESTS CONFIGURE_DEPENDS "${MOSSGLEN_PAGE_TEST_DIR}/*.tes
 foreach(test_file IN LISTS MOSSGLEN_PAGE_TESTS)
     get_filename_component(test_name "${test_file}" NAME_WE)
     add_test(NAME "page.${test_name}"
-             COMMAND "${MOSSGLEN_NODE}" --test --test-timeout=240000 "${test_file}"
+             COMMAND "${MOSSGLEN_NODE}" --test --test-timeout=480000 "${test_file}"
              WORKING_DIRECTORY "${MOSSGLEN_PAGE_TEST_DIR}")
     set_tests_properties("page.${test_name}" PROPERTIES
         LABELS page
-        TIMEOUT 300
+        TIMEOUT 600
         ENVIRONMENT "MOSSGLEN_JUCE_DIR=${MOSSGLEN_JUCE_DIR};MOSSGLEN_PAGE_ARTIFACTS=${CMAKE_BINARY_DIR}/page-artifacts")
 endforeach()

@@ -1,24 +1,15 @@
 // The knobs and menus against the native double: binding, every knob gesture
 // (each inside exactly one drag-start/drag-end pair), the reset, host-side
 // changes and the menus.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, settle, relayEvents, gesturesOf } from "./lib/harness.mjs";
+import { settle, relayEvents, gesturesOf, useBrowser, withOpenPage } from "./lib/harness.mjs";
 import { SLIDERS, COMBOS, toNormalised } from "./lib/parameters.mjs";
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+const session = useBrowser();
 
 // One page per test, so that no test sees another's values or log.
-async function withPage(options, body) {
-  const p = await openPage(browser, options);
-  try {
-    await body(p.page, p);
-  } finally {
-    await p.close();
-  }
-}
+const withPage = (options, body) => withOpenPage(session.browser, options, body);
 
 async function centreOf(page, selector) {
   const box = await page.locator(selector).boundingBox();

@@ -2,15 +2,9 @@
 // changes of the controls (from the host and from the page) and live values.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, settle } from "./lib/harness.mjs";
+import { openPage, settle, useBrowser } from "./lib/harness.mjs";
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const session = useBrowser();
 
 // What the diagram shows now: texts, and the inline styles as numbers.
 function readDiagram(page) {
@@ -70,7 +64,7 @@ const AMBER = "rgb(232, 176, 74)";
 describe("signal-path diagram", () => {
   let p;
   before(async () => {
-    p = await openPage(browser);
+    p = await openPage(session.browser);
   });
   after(async () => {
     await p?.close();
@@ -178,7 +172,7 @@ describe("signal-path diagram", () => {
 
 describe("diagram with parts missing", () => {
   test("a missing element skips only its own step", async () => {
-    const p = await openPage(browser, {
+    const p = await openPage(session.browser, {
       htmlTransform: (html) => html.replace(' id="readCutoff"', "").replace(/<line id="arrowLfoOsc"[^>]*\/>/, ""),
     });
     try {

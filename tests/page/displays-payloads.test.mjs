@@ -1,18 +1,12 @@
 // The live displays under payloads that the editor never sends: nothing raises,
 // and the next good tick draws every display.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, settle } from "./lib/harness.mjs";
+import { settle, useBrowser } from "./lib/harness.mjs";
 import { open as openProbed, fire, size, column, rowsOf, markerRowOf, AMBER, SCOPE_GREEN, AMP_HEAD, hsl, flat } from "./displays-probe.mjs";
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-const open = (options) => openProbed(browser, options);
+const session = useBrowser();
+const open = (options) => openProbed(session.browser, options);
 
 describe("payloads the editor never sends", () => {
   test("odd payloads raise nothing, and the next good tick draws every display", async () => {

@@ -1,18 +1,12 @@
 // The headline's frequency ticks: placed from the editor's sample rate, asked
 // once at start-up and again as the display events arrive.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, settle } from "./lib/harness.mjs";
+import { settle, useBrowser } from "./lib/harness.mjs";
 import { open as openProbed, fire, size, row } from "./displays-probe.mjs";
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-const open = (options) => openProbed(browser, options);
+const session = useBrowser();
+const open = (options) => openProbed(session.browser, options);
 
 // Centres of the frequency ticks (CSS pixels) on a row that crosses nothing else.
 async function tickPositions(page) {

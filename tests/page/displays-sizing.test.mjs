@@ -1,17 +1,11 @@
 // The live displays under changes of pixel ratio and frame size, read back as pixels.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, settle } from "./lib/harness.mjs";
+import { settle, useBrowser } from "./lib/harness.mjs";
 import { open as openProbed, fire, size, column, painted, rowsOf, SCOPE_GREEN, flat } from "./displays-probe.mjs";
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-const open = (options) => openProbed(browser, options);
+const session = useBrowser();
+const open = (options) => openProbed(session.browser, options);
 
 describe("pixel ratio and frame size", () => {
   const CANVASES = ["headlineCanvas", "scopeCanvas", "filterAdsrCanvas", "ampAdsrCanvas", "lfoCanvas"];

@@ -2,17 +2,11 @@
 // events and control changes, read back as pixels.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, settle } from "./lib/harness.mjs";
+import { settle, useBrowser } from "./lib/harness.mjs";
 import { open as openProbed, fire, size, column, rowsOf, markerRowOf, AMBER, SCOPE_GREEN, AMP_HEAD, AMP_LINE, FILTER_HEAD, LFO_DOT, hsl, flat } from "./displays-probe.mjs";
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-const open = (options) => openProbed(browser, options);
+const session = useBrowser();
+const open = (options) => openProbed(session.browser, options);
 
 describe("headline", () => {
   let p;

@@ -1,28 +1,14 @@
 // The settings panel behind the gear.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { launchBrowser, openPage, settle, relayEvents, artifactDir } from "./lib/harness.mjs";
+import { settle, relayEvents, artifactDir, useBrowser, withOpenPage } from "./lib/harness.mjs";
 
 const KEY = "mglen.tipsEnabled";
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const session = useBrowser();
 
-async function withPage(fn, options) {
-  const opened = await openPage(browser, options);
-  try {
-    await fn(opened.page, opened);
-    assert.deepEqual(opened.pageErrors, []);
-  } finally {
-    await opened.close();
-  }
-}
+const withPage = (fn, options) => withOpenPage(session.browser, options, fn);
 
 function panelState(page) {
   return page.evaluate(() => ({

@@ -1,16 +1,10 @@
 // The settings panel, the language layer and the hover-help switch each start inside
 // their own guard: a failure in one of them is logged and leaves the rest of the page working.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, settle } from "./lib/harness.mjs";
+import { openPage, settle, useBrowser } from "./lib/harness.mjs";
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const session = useBrowser();
 
 // Installed before the page's scripts on every load; the query text picks the fault.
 function injectFault() {
@@ -44,7 +38,7 @@ const cases = [
 ];
 
 test("a failure in one guarded start-up step leaves controls, displays and keyboard working", async () => {
-  const opened = await openPage(browser);
+  const opened = await openPage(session.browser);
   try {
     const { page } = opened;
     await page.addInitScript(injectFault);

@@ -1,27 +1,13 @@
 // The hover-help switch as browser storage leaves it at start-up.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, settle } from "./lib/harness.mjs";
+import { settle, useBrowser, withOpenPage } from "./lib/harness.mjs";
 
 const KEY = "mglen.tipsEnabled";
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const session = useBrowser();
 
-async function withPage(fn, options) {
-  const opened = await openPage(browser, options);
-  try {
-    await fn(opened.page, opened);
-    assert.deepEqual(opened.pageErrors, []);
-  } finally {
-    await opened.close();
-  }
-}
+const withPage = (fn, options) => withOpenPage(session.browser, options, fn);
 
 function switchState(page) {
   return page.evaluate((key) => {

@@ -1,15 +1,9 @@
 // A change of interface language changes glyphs inside caption boxes and moves no other box.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage } from "./lib/harness.mjs";
+import { openPage, useBrowser } from "./lib/harness.mjs";
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const session = useBrowser();
 
 // Every element of the frame outside the caption boxes, by position in the document.
 // The output note of the diagram is a lone symbol glyph: where no font of the symbol
@@ -29,7 +23,7 @@ function boxes(page) {
 }
 
 test("no box other than a caption moves or changes size between the three languages", async () => {
-  const opened = await openPage(browser);
+  const opened = await openPage(session.browser);
   try {
     const { page } = opened;
     // The settings panel open, so that its rows are measured too.

@@ -1,26 +1,12 @@
 // The interface language at start-up: English at once, then the language the editor
 // stored, and a page that still works when the editor offers no language functions.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, settle } from "./lib/harness.mjs";
+import { settle, useBrowser, withOpenPage } from "./lib/harness.mjs";
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const session = useBrowser();
 
-async function withPage(fn, options) {
-  const opened = await openPage(browser, options);
-  try {
-    await fn(opened.page, opened);
-    assert.deepEqual(opened.pageErrors, []);
-  } finally {
-    await opened.close();
-  }
-}
+const withPage = (fn, options) => withOpenPage(session.browser, options, fn);
 
 async function pick(page, lang) {
   await page.locator("#gear-btn").click();

@@ -1,25 +1,11 @@
 // The language the editor stored applies when the page starts.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, settle } from "./lib/harness.mjs";
+import { settle, useBrowser, withOpenPage } from "./lib/harness.mjs";
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const session = useBrowser();
 
-async function withPage(fn, options) {
-  const opened = await openPage(browser, options);
-  try {
-    await fn(opened.page, opened);
-    assert.deepEqual(opened.pageErrors, []);
-  } finally {
-    await opened.close();
-  }
-}
+const withPage = (fn, options) => withOpenPage(session.browser, options, fn);
 
 function languageCalls(page, name) {
   return page.evaluate((n) => window.__double.state.calls.filter((c) => c.name === n).map((c) => c.params), name);

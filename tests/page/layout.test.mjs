@@ -1,14 +1,12 @@
 // The page's layout at the plug-in window's default, smallest and largest
 // sizes: no control overlaps another, the frame is the only thing that scrolls,
 // and a screenshot of each size is kept for a person to look at.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { launchBrowser, openPage, artifactDir } from "./lib/harness.mjs";
+import { openPage, artifactDir, useBrowser } from "./lib/harness.mjs";
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+const session = useBrowser();
 
 // Collects the boxes that must not overlap, in page coordinates (the frame's
 // scroll offset added back).
@@ -51,7 +49,7 @@ function overlapping(boxes) {
 describe("layout", () => {
   for (const [width, height] of [[1180, 1000], [820, 560], [1700, 1300]]) {
     test(`at ${width} x ${height} no control overlaps another and only the frame scrolls`, async () => {
-      const p = await openPage(browser, { viewport: { width, height } });
+      const p = await openPage(session.browser, { viewport: { width, height } });
       try {
         await p.page.evaluate(() => document.fonts.ready);
         const m = await p.page.evaluate(measure);

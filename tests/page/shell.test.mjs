@@ -1,16 +1,14 @@
 // The page shell: what the page loads, its skeleton, and the frame as the one
 // scroll container.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, RESOURCES } from "./lib/harness.mjs";
+import { openPage, RESOURCES, useBrowser } from "./lib/harness.mjs";
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+const session = useBrowser();
 
 describe("loading", () => {
   test("the page asks only for files of the resource table and starts without errors", async () => {
-    const p = await openPage(browser);
+    const p = await openPage(session.browser);
     try {
       // The browser asks for the site icon by itself; the page asks for nothing outside the table.
       const unknown = p.server.requests.filter((r) => !(r in RESOURCES) && r !== "/favicon.ico");
@@ -24,7 +22,7 @@ describe("loading", () => {
   });
 
   test("without the native side the page still starts: the bridge's placeholder answers nothing", async () => {
-    const p = await openPage(browser, { noNative: true });
+    const p = await openPage(session.browser, { noNative: true });
     try {
       await p.page.waitForTimeout(200);
       assert.deepEqual(p.errors(), []);
@@ -37,7 +35,7 @@ describe("loading", () => {
 
 describe("skeleton", () => {
   test("the frame holds the panels in page order and the tooltip sits outside it", async () => {
-    const p = await openPage(browser);
+    const p = await openPage(session.browser);
     try {
       const layout = await p.page.evaluate(() => ({
         frameChildren: [...document.querySelector("body > .frame").children].map((e) => e.tagName.toLowerCase() + "." + e.classList[0]),
@@ -61,7 +59,7 @@ describe("skeleton", () => {
   });
 
   test("the wordmark reads Mossglen with glen in green italics", async () => {
-    const p = await openPage(browser);
+    const p = await openPage(session.browser);
     try {
       const mark = await p.page.evaluate(() => {
         const accent = getComputedStyle(document.querySelector(".title-accent"));
@@ -78,7 +76,7 @@ describe("skeleton", () => {
 
 describe("scrolling", () => {
   test("at the smallest window the frame scrolls vertically, never sideways, and the document never scrolls", async () => {
-    const p = await openPage(browser, { viewport: { width: 820, height: 560 } });
+    const p = await openPage(session.browser, { viewport: { width: 820, height: 560 } });
     try {
       const s = await p.page.evaluate(() => {
         const frame = document.querySelector(".frame");

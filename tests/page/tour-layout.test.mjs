@@ -1,24 +1,18 @@
 // The lesson row's layout: the caption box holds every lesson caption in every
 // language without moving anything around it.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, settle } from "./lib/harness.mjs";
+import { openPage, settle, useBrowser } from "./lib/harness.mjs";
 
 const LESSONS = [
   "Saw Sweep", "Pluck", "Brass Stab", "Sweep Pad", "Acid Bass", "Square Bass",
   "Noise Wind", "Self-Oscillation", "PWM Pad", "Vibrato Lead", "Wobble Bass", "Detuned Saws",
 ];
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const session = useBrowser();
 
 test("at the smallest window no box moves for any caption in any language, and the caption keeps 46% of the row", async () => {
-  const opened = await openPage(browser, { viewport: { width: 820, height: 560 } });
+  const opened = await openPage(session.browser, { viewport: { width: 820, height: 560 } });
   const page = opened.page;
   try {
     await page.evaluate(() => document.fonts.ready);

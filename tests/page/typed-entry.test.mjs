@@ -1,21 +1,12 @@
 // Typing a value into a knob's readout: units, one gesture per commit, bad
 // text, Escape, and the field's manners towards the rest of the page.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, settle, relayEvents, gesturesOf } from "./lib/harness.mjs";
+import { settle, relayEvents, gesturesOf, useBrowser, withOpenPage } from "./lib/harness.mjs";
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+const session = useBrowser();
 
-async function withPage(body) {
-  const p = await openPage(browser);
-  try {
-    await body(p.page, p);
-  } finally {
-    await p.close();
-  }
-}
+const withPage = (body) => withOpenPage(session.browser, {}, body);
 
 const hostValue = (page, id) => page.evaluate((pid) => window.__double.state.values[pid], id);
 const readout = (page, id) => page.locator("#val-" + id).textContent();

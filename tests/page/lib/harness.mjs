@@ -6,6 +6,8 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { before, after } from "node:test";
+import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
 import { installNativeDouble } from "./native-double.mjs";
 import { SLIDERS, COMBOS, normalisedDefaults } from "./parameters.mjs";
@@ -89,6 +91,30 @@ export function launchBrowser() {
     args: CHROMIUM_FLAGS,
     timeout: 30000,
   });
+}
+
+// One browser for a test file: launched before its first test, closed after its last.
+export function useBrowser() {
+  const session = { browser: null };
+  before(async () => {
+    session.browser = await launchBrowser();
+  });
+  after(async () => {
+    await session.browser?.close();
+  });
+  return session;
+}
+
+// Runs body on a page opened for it alone, closes the page whatever happens, and
+// fails on any exception the page itself raised.
+export async function withOpenPage(browser, options, body) {
+  const opened = await openPage(browser, options);
+  try {
+    await body(opened.page, opened);
+    assert.deepEqual(opened.pageErrors, []);
+  } finally {
+    await opened.close();
+  }
 }
 
 // The answers the editor gives to the page's native functions.
