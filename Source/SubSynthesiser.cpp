@@ -1,4 +1,5 @@
 #include "SubSynthesiser.h"
+#include "VoiceGroup.h"
 
 juce::SynthesiserVoice* SubSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int, int midiNoteNumber) const
 {
@@ -58,4 +59,31 @@ juce::SynthesiserVoice* SubSynthesiser::findVoiceToSteal (juce::SynthesiserSound
             return choice;
 
     return lowest;
+}
+
+void SubSynthesiser::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    constexpr int batch = 16;
+    std::array<SubVoice*, batch> group;
+    int grouped = 0;
+
+    for (auto* voice : voices)
+    {
+        if (auto* subVoice = dynamic_cast<SubVoice*> (voice))
+        {
+            group[(size_t) grouped++] = subVoice;
+
+            if (grouped == batch)
+            {
+                VoiceGroup::render (group.data(), grouped, buffer, startSample, numSamples);
+                grouped = 0;
+            }
+        }
+        else
+        {
+            voice->renderNextBlock (buffer, startSample, numSamples);
+        }
+    }
+
+    VoiceGroup::render (group.data(), grouped, buffer, startSample, numSamples);
 }

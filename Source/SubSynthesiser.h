@@ -15,4 +15,9 @@ public:
     // voice. The lowest and the highest of the notes not in release are spared
     // by the last three; when only they remain, the highest goes first.
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
+
+protected:
+    // The SubVoices render as one group (VoiceGroup); any other voice renders alone.
+    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+    using juce::Synthesiser::renderVoices;
 };

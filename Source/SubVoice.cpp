@@ -13,7 +13,6 @@ constexpr float lfoPulseWidthDepth = 0.44999999f;
 constexpr double saturationDamping = 0.6;
 constexpr double excitationDamping = 0.12;
 constexpr double excitationLevel = 0.001;
-constexpr double secondStageDamping = 1.4142135623730951;
 
 float noteFrequency (int note) noexcept
 {
@@ -250,42 +249,48 @@ void SubVoice::glideToNote (int midiNote)
 
 void SubVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
+    if (! beginRender())
+        return;
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    for (int done = 0; done < numSamples; done += renderChunkSize)
+    {
+        const auto count = std::min (renderChunkSize, numSamples - done);
+        renderSources (startSample + done, count);
+        filterRun (count);
+        addRun (channels, buffer.getNumChannels(), startSample + done, count);
+    }
+
+    endRender (numSamples);
+}
+
+bool SubVoice::beginRender() noexcept
+{
     if (! ampEnvelope.isActive())
     {
         clearCurrentNote();
         active = false;
         released = false;
-        return;
+        return false;
     }
 
     // Resonance, velocity and the note are fixed for the call, so everything that
     // depends only on them is worked out once here.
     const auto r = (double) resonance;
-    const auto k = 2.0 * std::pow (1.0 - r, 0.6) - 0.18 * std::pow (r, 8.0);
+    damping = 2.0 * std::pow (1.0 - r, 0.6) - 0.18 * std::pow (r, 8.0);
+    envelopeDepth = (double) filterEnvAmount * ((1.0 - velToFilter) + (double) velocity * velToFilter);
+    keyOctaves = (noteNumber - 60) * (double) keyTrack / 12.0;
+    excitation = juce::jlimit (0.0, 1.0, (excitationDamping - damping) / excitationDamping) * excitationLevel;
+    outputScale = 1.0 / (0.5 * r + 1.0);
+    maximumCutoff = std::min (maximumCutoffFraction * sampleRate, maximumCutoffHz);
+    return true;
+}
 
-    BlockConstants constants;
-    constants.envelopeDepth = (double) filterEnvAmount * ((1.0 - velToFilter) + (double) velocity * velToFilter);
-    constants.keyOctaves = (noteNumber - 60) * (double) keyTrack / 12.0;
-    constants.damping = k;
-    constants.excitation = juce::jlimit (0.0, 1.0, (excitationDamping - k) / excitationDamping) * excitationLevel;
-    constants.outputScale = 1.0 / (0.5 * r + 1.0);
-    constants.maximumCutoff = std::min (maximumCutoffFraction * sampleRate, maximumCutoffHz);
-
-    auto* const* channels = buffer.getArrayOfWritePointers();
-    const auto numChannels = buffer.getNumChannels();
-    std::array<float, renderChunkSize> samples;
-
-    for (int done = 0; done < numSamples; done += renderChunkSize)
-    {
-        const auto count = std::min (renderChunkSize, numSamples - done);
-        renderChunk (samples.data(), startSample + done, count, constants);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::add (channels[ch] + startSample + done, samples.data(), count);
-    }
-
+void SubVoice::endRender (int numSamples) noexcept
+{
     if (numSamples > 0)
-        lastDamping = k;
+        lastDamping = damping;
 
     if (! ampEnvelope.isActive())
     {
@@ -295,16 +300,17 @@ void SubVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSampl
     }
 }
 
-// The voice's work for a run of samples, taken one stage at a time: each loop carries
-// little state from sample to sample, so the costly library calls (exp2, tan) of
-// neighbouring samples overlap instead of queueing behind one another, and the states
-// that do carry over live in locals, in registers, rather than going through memory on
-// every sample. Every sample still goes through exactly the arithmetic, in the same
-// order, of a single per-sample pass.
-void SubVoice::renderChunk (float* output, int firstIndex, int count, const BlockConstants& c) noexcept
+// The voice's work for a run of samples up to the filter, taken one stage at a time:
+// each loop carries little state from sample to sample, so the costly library calls
+// (exp2, tan) of neighbouring samples overlap instead of queueing behind one another,
+// and the states that do carry over live in locals, in registers, rather than going
+// through memory on every sample. Every sample still goes through exactly the
+// arithmetic, in the same order, of a single per-sample pass.
+void SubVoice::renderSources (int firstIndex, int count) noexcept
 {
+    // Locals, not members, so that no store into them can touch the envelopes' state,
+    // which then stays in registers from sample to sample.
     std::array<float, renderChunkSize> fEnv, aEnv, lfo, freq, pw;
-    std::array<double, renderChunkSize> signal;
 
     for (int i = 0; i < count; ++i)
     {
@@ -331,19 +337,29 @@ void SubVoice::renderChunk (float* output, int firstIndex, int count, const Bloc
     else
         std::fill_n (pw.begin(), count, pulseWidth);
 
-    // The phase increments carry no state, so they are worked out for the whole run at once.
+    // The phase increments carry no state, so they are worked out for the whole run at
+    // once, their divisions several at a time.
+    std::array<double, renderChunkSize> cycles1, cycles2;
+
+    for (int i = 0; i < count; ++i)
+    {
+        cycles1[(size_t) i] = freq[(size_t) i];
+        cycles2[(size_t) i] = osc2Ratio * freq[(size_t) i];
+    }
+
+    VoiceMaths::divideRun (cycles1.data(), count, oscSampleRate);
+    VoiceMaths::divideRun (cycles2.data(), count, oscSampleRate);
+
     std::array<float, renderChunkSize> dt1, dt2, dt3;
 
     for (int i = 0; i < count; ++i)
     {
-        const auto f = freq[(size_t) i];
-        const auto cycles = f / oscSampleRate;
-        dt1[(size_t) i] = (float) cycles;
-        dt2[(size_t) i] = (float) ((osc2Ratio * f) / oscSampleRate);
+        dt1[(size_t) i] = (float) cycles1[(size_t) i];
+        dt2[(size_t) i] = (float) cycles2[(size_t) i];
 
         // Halving a normal number is exact, before the division as after it: the same
         // value as (f * 0.5f) / oscSampleRate, for one division fewer.
-        dt3[(size_t) i] = (float) (cycles * 0.5);
+        dt3[(size_t) i] = (float) (cycles1[(size_t) i] * 0.5);
     }
 
     // The sub is a square at half width, whatever the pulse width.
@@ -354,13 +370,17 @@ void SubVoice::renderChunk (float* output, int firstIndex, int count, const Bloc
     renderOscillator (osc2Wave, osc2Phase, dt2.data(), pw.data(), s2.data(), count);
     renderOscillator (squareWave, subPhase, dt3.data(), halfWidth.data(), s3.data(), count);
 
+    std::copy_n (aEnv.begin(), count, runAmpEnvelope.begin());
+
     auto noise = noiseState, excitationNoise = excitationNoiseState;
+    const auto excitationScale = excitation;
+    auto& signal = runSignal;
 
     for (int i = 0; i < count; ++i)
     {
         const auto n = nextNoise (noise);
         const auto mix = ((s2[(size_t) i] * osc2Level + s1[(size_t) i]) + s3[(size_t) i] * subLevel) + n * noiseLevel;
-        signal[(size_t) i] = (double) nextNoise (excitationNoise) * c.excitation + mix;
+        signal[(size_t) i] = (double) nextNoise (excitationNoise) * excitationScale + mix;
     }
 
     noiseState = noise;
@@ -369,66 +389,81 @@ void SubVoice::renderChunk (float* output, int firstIndex, int count, const Bloc
     // g goes from the cutoff's exponent through the cutoff and tan's argument to the
     // coefficient itself, one whole-run step at a time.
     static_assert (renderChunkSize % 4 == 0, "a run's arrays also hold its padding to whole vectors");
-    std::array<double, renderChunkSize> g;
+    auto& g = runCoefficient;
+    const auto lfoOctaves = (double) lfoToCutoff, depth = envelopeDepth, key = keyOctaves;
 
     for (int i = 0; i < count; ++i)
-        g[(size_t) i] = (double) lfoToCutoff * lfo[(size_t) i] * lfoCutoffOctaves
-                      + (fEnv[(size_t) i] * c.envelopeDepth * filterEnvelopeOctaves + c.keyOctaves);
+        g[(size_t) i] = lfoOctaves * lfo[(size_t) i] * lfoCutoffOctaves + (fEnv[(size_t) i] * depth * filterEnvelopeOctaves + key);
 
     VoiceMaths::exp2OfRun (g.data(), count);
 
     auto fc = lastCutoffHz;
+    const auto base = (double) cutoff, ceiling = maximumCutoff;
 
     for (int i = 0; i < count; ++i)
     {
-        fc = cutoff * g[(size_t) i];
-        fc = fc < minimumCutoffHz ? minimumCutoffHz : std::min (fc, c.maximumCutoff);
-        g[(size_t) i] = juce::MathConstants<double>::pi * fc / sampleRate;
+        fc = base * g[(size_t) i];
+        fc = fc < minimumCutoffHz ? minimumCutoffHz : std::min (fc, ceiling);
+        g[(size_t) i] = juce::MathConstants<double>::pi * fc;
     }
 
     lastCutoffHz = fc;
+    VoiceMaths::divideRun (g.data(), count, sampleRate);
     VoiceMaths::tanOfRun (g.data(), count);
 
-    filterChunk (signal.data(), g.data(), count, c.damping);
+    if (count > 0)
+        lastFilterEnvLevel = fEnv[(size_t) count - 1];
+}
+
+void SubVoice::addRun (float* const* channels, int numChannels, int position, int count) noexcept
+{
+    std::array<float, renderChunkSize> samples;
 
     for (int i = 0; i < count; ++i)
     {
-        auto out = signal[(size_t) i] * c.outputScale;
+        auto out = runSignal[(size_t) i] * outputScale;
 
         if (! std::isfinite (out))
             out = 0.0;
 
-        output[i] = (float) out * aEnv[(size_t) i] * velocity;
+        samples[(size_t) i] = (float) out * runAmpEnvelope[(size_t) i] * velocity;
     }
 
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::add (channels[ch] + position, samples.data(), count);
+
     if (count > 0)
-    {
-        lastFilterEnvLevel = fEnv[(size_t) count - 1];
-        lastAmpEnvLevel = aEnv[(size_t) count - 1];
-    }
+        lastAmpEnvLevel = runAmpEnvelope[(size_t) count - 1];
+}
+
+bool SubVoice::filterSaturates() const noexcept
+{
+    return damping < saturationDamping;
 }
 
 // Filters the run in place. The slope is fixed for the call, so its branch is taken
 // once, outside the sample loop.
-void SubVoice::filterChunk (double* signal, const double* g, int count, double k) noexcept
+void SubVoice::filterRun (int count) noexcept
 {
+    auto* const signal = runSignal.data();
+    const auto* const g = runCoefficient.data();
+    const auto k = damping;
     auto onePole = onePoleState;
     auto stage1 = svf1State, stage2 = svf2State;
 
-    const auto saturate = k < saturationDamping;
+    const auto saturate = filterSaturates();
     const auto type = filterType;
 
-    const auto select = [type] (const SvfOutputs& o, double input, double damping)
+    const auto select = [type] (const SvfOutputs& o, double input, double d)
     {
         switch (type)
         {
             case 1:  return o.high;
             case 2:  return o.band;
-            case 3:  return input - damping * o.band;
+            case 3:  return input - d * o.band;
             default: return o.low;
         }
     };
-
     if (filterSlope == 0)
     {
         for (int i = 0; i < count; ++i)

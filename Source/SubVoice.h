@@ -74,18 +74,30 @@ public:
     float getLastAmpEnvLevel() const noexcept { return lastAmpEnvLevel; }
 
 private:
+    friend class VoiceGroup;
+
     void resetOscillatorsAndFilters() noexcept;
     void setGlideRampLength() noexcept;
 
-    // What a render call fixes for all of its samples.
-    struct BlockConstants
-    {
-        double envelopeDepth = 0.0, keyOctaves = 0.0, damping = 0.0, excitation = 0.0, outputScale = 1.0, maximumCutoff = 0.0;
-    };
+    // A render call in steps, so that VoiceGroup can run the filters of several voices
+    // side by side between the sources and the output of each run.
+    bool beginRender() noexcept;
+    void renderSources (int firstIndex, int count) noexcept;
+    void filterRun (int count) noexcept;
+    void addRun (float* const* channels, int numChannels, int position, int count) noexcept;
+    void endRender (int numSamples) noexcept;
+
+    bool filterSaturates() const noexcept;
 
     static constexpr int renderChunkSize = 64;
-    void renderChunk (float* output, int firstIndex, int count, const BlockConstants&) noexcept;
-    void filterChunk (double* signal, const double* g, int count, double k) noexcept;
+
+    // What a render call fixes for all of its samples.
+    double envelopeDepth = 0.0, keyOctaves = 0.0, damping = 0.0, excitation = 0.0, outputScale = 1.0, maximumCutoff = 0.0;
+
+    // The run in flight: the filter's input, then its output, in place; the filter
+    // coefficient g; the amp envelope.
+    std::array<double, renderChunkSize> runSignal {}, runCoefficient {};
+    std::array<float, renderChunkSize> runAmpEnvelope {};
 
     double sampleRate = 44100.0;
     double oscSampleRate = 44100.0;

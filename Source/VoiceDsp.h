@@ -122,6 +122,9 @@ struct SvfOutputs
 
 inline constexpr double svfSaturationKnee = 0.7;
 
+// The 24 dB slope's second stage: damping sqrt 2 whatever the resonance.
+inline constexpr double secondStageDamping = 1.4142135623730951;
+
 // One tick of a trapezoidal state-variable filter (g = tan(pi fc / fs), k = 1/Q).
 // With saturate set, the band-pass state is bent smoothly towards 1.0 above the
 // knee, and a state that has blown up is cleared, so self-oscillation stays bounded.

@@ -71,6 +71,24 @@ __attribute__ ((target ("avx2"))) void applyFourWide (double* values, int count)
         _mm256_storeu_pd (values + i, function (_mm256_loadu_pd (values + i)));
 }
 
+void divideTwoWide (double* values, int count, double divisor) noexcept
+{
+    const auto padded = padForVectors (values, count);
+    const auto d = _mm_set1_pd (divisor);
+
+    for (int i = 0; i < padded; i += 2)
+        _mm_storeu_pd (values + i, _mm_div_pd (_mm_loadu_pd (values + i), d));
+}
+
+__attribute__ ((target ("avx2"))) void divideFourWide (double* values, int count, double divisor) noexcept
+{
+    const auto padded = padForVectors (values, count);
+    const auto d = _mm256_set1_pd (divisor);
+
+    for (int i = 0; i < padded; i += 4)
+        _mm256_storeu_pd (values + i, _mm256_div_pd (_mm256_loadu_pd (values + i), d));
+}
+
 // The four-wide forms need AVX2, which a plug-in cannot assume of its host machine.
 const bool cpuHasAvx2 = []
 {
@@ -141,5 +159,20 @@ void tanOfRun (double* values, int count) noexcept
 #endif
 
     scalarTan (values, count);
+}
+
+void divideRun (double* values, int count, double divisor) noexcept
+{
+#if MOSSGLEN_USE_LIBMVEC
+    switch (selectedPath())
+    {
+        case Path::avx2: divideFourWide (values, count, divisor); return;
+        case Path::sse2: divideTwoWide (values, count, divisor); return;
+        case Path::scalar: break;
+    }
+#endif
+
+    for (int i = 0; i < count; ++i)
+        values[i] /= divisor;
 }
 } // namespace VoiceMaths

@@ -26,4 +26,8 @@ Path selectedPath() noexcept;
 // rounded up to a multiple of 4; what lies beyond the count is overwritten.
 void exp2OfRun (double* values, int count) noexcept;
 void tanOfRun (double* values, int count) noexcept;
+
+// Every value divided by the same divisor. Division is exact to the last place on
+// every path, so the paths differ only in how many they divide at once.
+void divideRun (double* values, int count, double divisor) noexcept;
 } // namespace VoiceMaths

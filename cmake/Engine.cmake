@@ -8,6 +8,7 @@ set(MOSSGLEN_ENGINE_SOURCES
     Source/StateTextCheck.cpp
     Source/SubSynthesiser.cpp
     Source/SubVoice.cpp
+    Source/VoiceGroup.cpp
     Source/VoiceMaths.cpp)
 list(TRANSFORM MOSSGLEN_ENGINE_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
 

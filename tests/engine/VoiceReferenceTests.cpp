@@ -3,12 +3,14 @@
 // SubVoice does to render faster must leave its output within 1e-6 of this model.
 
 #include "SubVoice.h"
+#include "VoiceGroup.h"
 #include "VoiceMaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -858,4 +860,142 @@ TEST_F (VoiceAgainstModel, NewSampleRateMatchesModel)
 
     EXPECT_GT (peak, 0.01f);
 }
+
+// Poly voices rendered together, their filters side by side in vector lanes: the mix must
+// stay the models' sum, sample for sample, on every maths path. Six voices share one
+// filter layout (a group of four lanes and one of two, or three of two), so each lane
+// carries a different note, velocity and resonance; one voice on the 6 dB slope and one
+// band-pass voice keep layouts of their own. Notes start, end and are stolen at different
+// blocks, and blocks are split as around MIDI events.
+class GroupAgainstModels : public ::testing::TestWithParam<Path>
+{
+protected:
+    static constexpr int numVoices = 8;
+    static constexpr int blockSize = 512;
+
+    VoiceParams paramsFor (int v) const
+    {
+        auto p = heavyPatch();
+        p.resonance = v % 2 == 0 ? 1.0f : 0.9f - 0.1f * (float) v;
+        p.keyTrack = 1.0f;
+
+        if (v == 6)
+            p.filterSlope = 0;
+
+        if (v == 7)
+            p.filterType = 2;
+
+        return p;
+    }
+
+    void start (int v, int note, float velocity)
+    {
+        voices[(size_t) v]->startNote (note, velocity, nullptr, 8192);
+        models[(size_t) v].startNote (note, velocity, 8192);
+    }
+
+    void renderBlock (const std::vector<int>& splits = { blockSize })
+    {
+        std::vector<SubVoice*> group;
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            auto p = paramsFor (v);
+            p.lfoState = { p.lfoState.shape, lfoPhase, lfoRate / sampleRate, 0 };
+            voices[(size_t) v]->setParameters (p);
+            models[(size_t) v].setParameters (p);
+            group.push_back (voices[(size_t) v].get());
+        }
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        std::vector<float> expected ((size_t) blockSize, 0.0f);
+        int begin = 0;
+
+        for (const auto end : splits)
+        {
+            VoiceGroup::render (group.data(), numVoices, buffer, begin, end - begin);
+
+            for (auto& m : models)
+                m.render (expected, begin, end - begin);
+
+            begin = end;
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto want = expected[(size_t) i];
+                ASSERT_NEAR (buffer.getSample (ch, i), want, 1e-6 * std::max (1.0f, std::abs (want)))
+                    << "block " << blockIndex << ", channel " << ch << ", sample " << i;
+                peak = std::max (peak, std::abs (want));
+            }
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            EXPECT_EQ (voices[(size_t) v]->isActive(), models[(size_t) v].active) << "voice " << v << ", block " << blockIndex;
+            EXPECT_NEAR (voices[(size_t) v]->getLastCutoffHz(), models[(size_t) v].lastCutoff, 1e-6 * models[(size_t) v].lastCutoff);
+            EXPECT_FLOAT_EQ (voices[(size_t) v]->getLastAmpEnvLevel(), models[(size_t) v].lastAmpEnv);
+        }
+
+        const auto p = lfoPhase + blockSize * (lfoRate / sampleRate);
+        lfoPhase = p - std::floor (p);
+        ++blockIndex;
+    }
+
+    double sampleRate = 48000.0, lfoRate = 4.0, lfoPhase = 0.0;
+    int blockIndex = 0;
+    float peak = 0.0f;
+    std::vector<std::unique_ptr<SubVoice>> voices;
+    std::vector<model::Voice> models { (size_t) numVoices };
+};
+
+TEST_P (GroupAgainstModels, MixMatchesSumOfModels)
+{
+    const MathsPathScope path (GetParam());
+
+    if (! path.available)
+        GTEST_SKIP() << "this build or processor lacks the path";
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        voices.push_back (std::make_unique<SubVoice>());
+        voices.back()->prepare (sampleRate);
+        models[(size_t) v].prepare (sampleRate);
+    }
+
+    for (int v = 0; v < numVoices - 1; ++v)
+        start (v, 40 + 5 * v, 0.4f + 0.08f * (float) v);
+
+    for (int b = 0; b < 200; ++b)
+    {
+        if (b == 10)
+            start (numVoices - 1, 70, 0.9f);
+
+        if (b == 40)
+            for (int v : { 1, 4 })
+            {
+                voices[(size_t) v]->stopNote (0.0f, true);
+                models[(size_t) v].releaseNote();
+            }
+
+        if (b == 60)
+        {
+            voices[2]->stopNote (0.0f, false);
+            models[2].stopAtOnce();
+            start (2, 83, 1.0f);
+        }
+
+        if (b == 80)
+            start (4, 36, 0.6f);
+
+        renderBlock (b % 3 == 0 ? std::vector<int> { 37, 300, blockSize } : std::vector<int> { blockSize });
+    }
+
+    EXPECT_GT (peak, 0.05f) << "the voices made no sound, so the comparison proved nothing";
+    EXPECT_FALSE (voices[1]->isActive()) << "a released voice must leave the group";
+}
+
+INSTANTIATE_TEST_SUITE_P (MathsPaths, GroupAgainstModels, ::testing::ValuesIn (allPaths),
+                          [] (const auto& testInfo) { return nameOf (testInfo.param); });
 } // namespace
