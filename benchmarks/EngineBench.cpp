@@ -1,6 +1,8 @@
 // Rendering speed of the engine: 16 held Poly voices at 48 kHz in 512-sample blocks.
 // Prints the real-time factor (audio seconds per wall second) and the wall time per
-// voice-sample, best and median over several repetitions, for a heavy and a light patch.
+// voice-sample, best and median over several repetitions, for a heavy and a light patch,
+// and the same per voice-sample in CPU time of the rendering thread, which a busy
+// machine disturbs less than wall time (time spent waiting for a core is not counted).
 // Also the cost of one display-analyser tick (scope, spectrum and filter curve) on the
 // message thread, in microseconds.
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -100,9 +103,22 @@ int countSoundingVoices (MossglenAudioProcessor& processor)
     return sounding;
 }
 
+// CPU time of the calling thread, where the platform offers it; otherwise 0.
+double threadCpuSeconds()
+{
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1e-9 * (double) now.tv_nsec;
+#else
+    return 0.0;
+#endif
+}
+
 struct Run
 {
     double wallSeconds;
+    double cpuSeconds;
     int samples;
     int soundingAtEnd;
 };
@@ -122,6 +138,7 @@ Run renderOnce (MossglenAudioProcessor& processor, double seconds)
 
     const auto numBlocks = (int) (seconds * sampleRate / blockSize);
     const auto start = std::chrono::steady_clock::now();
+    const auto cpuStart = threadCpuSeconds();
 
     for (int b = 0; b < numBlocks; ++b)
     {
@@ -129,8 +146,10 @@ Run renderOnce (MossglenAudioProcessor& processor, double seconds)
         processor.processBlock (buffer, midi);
     }
 
+    const auto cpuEnd = threadCpuSeconds();
     const auto end = std::chrono::steady_clock::now();
-    return { std::chrono::duration<double> (end - start).count(), numBlocks * blockSize, countSoundingVoices (processor) };
+    return { std::chrono::duration<double> (end - start).count(), cpuEnd - cpuStart, numBlocks * blockSize,
+             countSoundingVoices (processor) };
 }
 
 void benchmark (MossglenAudioProcessor& processor, const Patch& patch)
@@ -138,7 +157,7 @@ void benchmark (MossglenAudioProcessor& processor, const Patch& patch)
     applyPatch (processor, patch);
     renderOnce (processor, 1.0);
 
-    std::vector<double> rtf, nsPerVoiceSample;
+    std::vector<double> rtf, nsPerVoiceSample, cpuNsPerVoiceSample;
     auto soundingAtEnd = numNotes;
 
     for (int r = 0; r < repetitions; ++r)
@@ -146,15 +165,18 @@ void benchmark (MossglenAudioProcessor& processor, const Patch& patch)
         const auto run = renderOnce (processor, secondsPerRepetition);
         rtf.push_back (run.samples / sampleRate / run.wallSeconds);
         nsPerVoiceSample.push_back (run.wallSeconds * 1e9 / ((double) numNotes * run.samples));
+        cpuNsPerVoiceSample.push_back (run.cpuSeconds * 1e9 / ((double) numNotes * run.samples));
         soundingAtEnd = std::min (soundingAtEnd, run.soundingAtEnd);
     }
 
     std::sort (rtf.begin(), rtf.end());
     std::sort (nsPerVoiceSample.begin(), nsPerVoiceSample.end());
+    std::sort (cpuNsPerVoiceSample.begin(), cpuNsPerVoiceSample.end());
     const auto middle = rtf.size() / 2;
 
-    std::printf ("%-32s  RTF best %7.1fx  median %7.1fx   ns/voice-sample best %6.1f  median %6.1f   (%d voices sounding at end)\n",
-                 patch.name, rtf.back(), rtf[middle], nsPerVoiceSample.front(), nsPerVoiceSample[middle], soundingAtEnd);
+    std::printf ("%-32s  RTF best %7.1fx  median %7.1fx   ns/voice-sample best %6.1f  median %6.1f   CPU ns/voice-sample median %6.1f   (%d voices sounding at end)\n",
+                 patch.name, rtf.back(), rtf[middle], nsPerVoiceSample.front(), nsPerVoiceSample[middle],
+                 cpuNsPerVoiceSample[middle], soundingAtEnd);
 }
 
 // One analyser tick over a ring full of the heavy patch, timed in batches of ticks.
@@ -206,6 +228,6 @@ int main()
 
     benchmarkAnalyserTick (processor);
 
-    std::printf ("Target: heavy patches at least 30x real time.\n");
+    std::printf ("Target: heavy patches at least 50x real time (26 ns per voice-sample or less, median).\n");
     return 0;
 }
