@@ -46,12 +46,6 @@ extern "C" __m256d _ZGVdN4v_exp (__m256d) noexcept;
 constexpr auto knee = svfSaturationKnee;
 constexpr auto kneeRange = 1.0 - svfSaturationKnee;
 
-// The same steps as processSvf, in the same order, four voices at a time.
-struct FourLanes
-{
-    __m256d ic1, ic2;
-};
-
 __attribute__ ((target ("avx2"))) inline __m256d isOutput (__m256d x, __m256d low, __m256d band, __m256d k, int output) noexcept
 {
     switch (output)
@@ -67,92 +61,124 @@ __attribute__ ((target ("avx2"))) inline __m256d isOutput (__m256d x, __m256d lo
     }
 }
 
-__attribute__ ((target ("avx2"))) void filterFour (const Lane* lanes, int count, Slope slope, int output) noexcept
+// The same steps as processSvf, in the same order, four voices to a vector. The
+// recursion of one vector is a long chain of dependent steps (the saturation's exp
+// and divisions among them), so several vectors step through each sample together
+// and their chains overlap.
+template <int vectors> __attribute__ ((target ("avx2"))) void filterLanes (const Lane* lanes, int count, Slope slope, int output) noexcept
 {
+    constexpr auto numVectors = (size_t) vectors;
+    constexpr auto numLanes = 4 * numVectors;
     const auto one = _mm256_set1_pd (1.0), two = _mm256_set1_pd (2.0), zero = _mm256_setzero_pd();
-    const auto signBit = _mm256_set1_pd (-0.0);
+    const auto signBit = _mm256_set1_pd (-0.0), allSet = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
     const auto kneeV = _mm256_set1_pd (knee), rangeV = _mm256_set1_pd (kneeRange);
-    const auto k1 = _mm256_setr_pd (lanes[0].damping, lanes[1].damping, lanes[2].damping, lanes[3].damping);
     const auto k2 = _mm256_set1_pd (secondStageDamping);
-    const auto saturating = _mm256_castsi256_pd (_mm256_setr_epi64x (lanes[0].saturate ? -1 : 0, lanes[1].saturate ? -1 : 0,
-                                                                     lanes[2].saturate ? -1 : 0, lanes[3].saturate ? -1 : 0));
 
-    FourLanes s1{ _mm256_setr_pd (lanes[0].stage1->ic1eq, lanes[1].stage1->ic1eq, lanes[2].stage1->ic1eq, lanes[3].stage1->ic1eq),
-                  _mm256_setr_pd (lanes[0].stage1->ic2eq, lanes[1].stage1->ic2eq, lanes[2].stage1->ic2eq, lanes[3].stage1->ic2eq) };
-    FourLanes s2{ _mm256_setr_pd (lanes[0].stage2->ic1eq, lanes[1].stage2->ic1eq, lanes[2].stage2->ic1eq, lanes[3].stage2->ic1eq),
-                  _mm256_setr_pd (lanes[0].stage2->ic2eq, lanes[1].stage2->ic2eq, lanes[2].stage2->ic2eq, lanes[3].stage2->ic2eq) };
+    alignas (32) double gather[6][numLanes];
 
-    double* const signal[]{ lanes[0].signal, lanes[1].signal, lanes[2].signal, lanes[3].signal };
-    const double* const coefficient[]{ lanes[0].g, lanes[1].g, lanes[2].g, lanes[3].g };
+    for (size_t lane = 0; lane < numLanes; ++lane)
+    {
+        gather[0][lane] = lanes[lane].damping;
+        gather[1][lane] = lanes[lane].saturate ? -1.0 : 0.0;
+        gather[2][lane] = lanes[lane].stage1->ic1eq;
+        gather[3][lane] = lanes[lane].stage1->ic2eq;
+        gather[4][lane] = lanes[lane].stage2->ic1eq;
+        gather[5][lane] = lanes[lane].stage2->ic2eq;
+    }
+
+    __m256d k1[numVectors], saturating[numVectors], s1a[numVectors], s1b[numVectors], s2a[numVectors], s2b[numVectors];
+
+    for (int v = 0; v < vectors; ++v)
+    {
+        k1[v] = _mm256_load_pd (gather[0] + 4 * v);
+        saturating[v] = _mm256_cmp_pd (_mm256_load_pd (gather[1] + 4 * v), zero, _CMP_LT_OQ);
+        s1a[v] = _mm256_load_pd (gather[2] + 4 * v);
+        s1b[v] = _mm256_load_pd (gather[3] + 4 * v);
+        s2a[v] = _mm256_load_pd (gather[4] + 4 * v);
+        s2b[v] = _mm256_load_pd (gather[5] + 4 * v);
+    }
 
     for (int i = 0; i < count; ++i)
     {
-        const auto x = _mm256_setr_pd (signal[0][i], signal[1][i], signal[2][i], signal[3][i]);
-        const auto g = _mm256_setr_pd (coefficient[0][i], coefficient[1][i], coefficient[2][i], coefficient[3][i]);
+        __m256d x[numVectors], g[numVectors], low[numVectors], band[numVectors], over[numVectors];
+        int anyOver = 0;
 
-        // Stage 1.
-        auto a1 = _mm256_div_pd (one, _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (g, k1), g), one));
-        auto a2 = _mm256_mul_pd (a1, g);
-        auto a3 = _mm256_mul_pd (a2, g);
-        auto d = _mm256_sub_pd (x, s1.ic2);
-        auto band = _mm256_add_pd (_mm256_mul_pd (a1, s1.ic1), _mm256_mul_pd (a2, d));
-        auto low = _mm256_add_pd (_mm256_mul_pd (a3, d), _mm256_add_pd (_mm256_mul_pd (a2, s1.ic1), s1.ic2));
-        s1.ic1 = _mm256_sub_pd (_mm256_mul_pd (two, band), s1.ic1);
-        s1.ic2 = _mm256_sub_pd (_mm256_mul_pd (two, low), s1.ic2);
-
-        const auto magnitude = _mm256_andnot_pd (signBit, s1.ic1);
-        const auto over = _mm256_and_pd (_mm256_cmp_pd (magnitude, kneeV, _CMP_GT_OQ), saturating);
-
-        if (_mm256_movemask_pd (over) != 0)
+        for (int v = 0; v < vectors; ++v)
         {
-            const auto y = _mm256_div_pd (_mm256_sub_pd (magnitude, kneeV), rangeV);
-            const auto bent = _mm256_sub_pd (one, _mm256_div_pd (two, _mm256_add_pd (_ZGVdN4v_exp (_mm256_mul_pd (two, y)), one)));
-            const auto sign = _mm256_blendv_pd (one, _mm256_set1_pd (-1.0), _mm256_cmp_pd (s1.ic1, zero, _CMP_LT_OQ));
-            s1.ic1 = _mm256_blendv_pd (s1.ic1, _mm256_mul_pd (sign, _mm256_add_pd (_mm256_mul_pd (bent, rangeV), kneeV)), over);
+            const auto* l = lanes + 4 * v;
+            x[v] = _mm256_setr_pd (l[0].signal[i], l[1].signal[i], l[2].signal[i], l[3].signal[i]);
+            g[v] = _mm256_setr_pd (l[0].g[i], l[1].g[i], l[2].g[i], l[3].g[i]);
+
+            const auto a1 = _mm256_div_pd (one, _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (g[v], k1[v]), g[v]), one));
+            const auto a2 = _mm256_mul_pd (a1, g[v]);
+            const auto a3 = _mm256_mul_pd (a2, g[v]);
+            const auto d = _mm256_sub_pd (x[v], s1b[v]);
+            band[v] = _mm256_add_pd (_mm256_mul_pd (a1, s1a[v]), _mm256_mul_pd (a2, d));
+            low[v] = _mm256_add_pd (_mm256_mul_pd (a3, d), _mm256_add_pd (_mm256_mul_pd (a2, s1a[v]), s1b[v]));
+            s1a[v] = _mm256_sub_pd (_mm256_mul_pd (two, band[v]), s1a[v]);
+            s1b[v] = _mm256_sub_pd (_mm256_mul_pd (two, low[v]), s1b[v]);
+
+            over[v] = _mm256_and_pd (_mm256_cmp_pd (_mm256_andnot_pd (signBit, s1a[v]), kneeV, _CMP_GT_OQ), saturating[v]);
+            anyOver |= _mm256_movemask_pd (over[v]);
         }
 
-        // A state that is not finite becomes 0, in the saturating lanes only: v - v is 0
-        // exactly when v is finite.
-        const auto keep1 = _mm256_or_pd (_mm256_cmp_pd (_mm256_sub_pd (s1.ic1, s1.ic1), zero, _CMP_EQ_OQ),
-                                         _mm256_andnot_pd (saturating, _mm256_castsi256_pd (_mm256_set1_epi64x (-1))));
-        const auto keep2 = _mm256_or_pd (_mm256_cmp_pd (_mm256_sub_pd (s1.ic2, s1.ic2), zero, _CMP_EQ_OQ),
-                                         _mm256_andnot_pd (saturating, _mm256_castsi256_pd (_mm256_set1_epi64x (-1))));
-        s1.ic1 = _mm256_and_pd (s1.ic1, keep1);
-        s1.ic2 = _mm256_and_pd (s1.ic2, keep2);
-
-        auto y = isOutput (x, low, band, k1, output);
-
-        if (slope == Slope::twentyFour)
+        if (anyOver != 0)
         {
-            const auto x2 = y;
-            a1 = _mm256_div_pd (one, _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (g, k2), g), one));
-            a2 = _mm256_mul_pd (a1, g);
-            a3 = _mm256_mul_pd (a2, g);
-            d = _mm256_sub_pd (x2, s2.ic2);
-            band = _mm256_add_pd (_mm256_mul_pd (a1, s2.ic1), _mm256_mul_pd (a2, d));
-            low = _mm256_add_pd (_mm256_mul_pd (a3, d), _mm256_add_pd (_mm256_mul_pd (a2, s2.ic1), s2.ic2));
-            s2.ic1 = _mm256_sub_pd (_mm256_mul_pd (two, band), s2.ic1);
-            s2.ic2 = _mm256_sub_pd (_mm256_mul_pd (two, low), s2.ic2);
-            y = isOutput (x2, low, band, k2, output);
+            for (int v = 0; v < vectors; ++v)
+            {
+                const auto magnitude = _mm256_andnot_pd (signBit, s1a[v]);
+                const auto y = _mm256_div_pd (_mm256_sub_pd (magnitude, kneeV), rangeV);
+                const auto bent = _mm256_sub_pd (one, _mm256_div_pd (two, _mm256_add_pd (_ZGVdN4v_exp (_mm256_mul_pd (two, y)), one)));
+                const auto sign = _mm256_blendv_pd (one, _mm256_set1_pd (-1.0), _mm256_cmp_pd (s1a[v], zero, _CMP_LT_OQ));
+                s1a[v] = _mm256_blendv_pd (s1a[v], _mm256_mul_pd (sign, _mm256_add_pd (_mm256_mul_pd (bent, rangeV), kneeV)), over[v]);
+            }
         }
 
-        alignas (32) double out[4];
-        _mm256_store_pd (out, y);
+        for (int v = 0; v < vectors; ++v)
+        {
+            // A state that is not finite becomes 0, in the saturating lanes only: s - s is
+            // 0 exactly when s is finite.
+            const auto notSaturating = _mm256_andnot_pd (saturating[v], allSet);
+            s1a[v] = _mm256_and_pd (s1a[v], _mm256_or_pd (_mm256_cmp_pd (_mm256_sub_pd (s1a[v], s1a[v]), zero, _CMP_EQ_OQ), notSaturating));
+            s1b[v] = _mm256_and_pd (s1b[v], _mm256_or_pd (_mm256_cmp_pd (_mm256_sub_pd (s1b[v], s1b[v]), zero, _CMP_EQ_OQ), notSaturating));
 
-        for (int lane = 0; lane < 4; ++lane)
-            signal[lane][i] = out[lane];
+            auto y = isOutput (x[v], low[v], band[v], k1[v], output);
+
+            if (slope == Slope::twentyFour)
+            {
+                const auto x2 = y;
+                const auto a1 = _mm256_div_pd (one, _mm256_add_pd (_mm256_mul_pd (_mm256_add_pd (g[v], k2), g[v]), one));
+                const auto a2 = _mm256_mul_pd (a1, g[v]);
+                const auto a3 = _mm256_mul_pd (a2, g[v]);
+                const auto d = _mm256_sub_pd (x2, s2b[v]);
+                const auto band2 = _mm256_add_pd (_mm256_mul_pd (a1, s2a[v]), _mm256_mul_pd (a2, d));
+                const auto low2 = _mm256_add_pd (_mm256_mul_pd (a3, d), _mm256_add_pd (_mm256_mul_pd (a2, s2a[v]), s2b[v]));
+                s2a[v] = _mm256_sub_pd (_mm256_mul_pd (two, band2), s2a[v]);
+                s2b[v] = _mm256_sub_pd (_mm256_mul_pd (two, low2), s2b[v]);
+                y = isOutput (x2, low2, band2, k2, output);
+            }
+
+            alignas (32) double out[4];
+            _mm256_store_pd (out, y);
+            const auto* l = lanes + 4 * v;
+
+            for (int lane = 0; lane < 4; ++lane)
+                l[lane].signal[i] = out[lane];
+        }
     }
 
-    alignas (32) double states[4][4];
-    _mm256_store_pd (states[0], s1.ic1);
-    _mm256_store_pd (states[1], s1.ic2);
-    _mm256_store_pd (states[2], s2.ic1);
-    _mm256_store_pd (states[3], s2.ic2);
-
-    for (int lane = 0; lane < 4; ++lane)
+    for (int v = 0; v < vectors; ++v)
     {
-        *lanes[lane].stage1 = { states[0][lane], states[1][lane] };
-        *lanes[lane].stage2 = { states[2][lane], states[3][lane] };
+        _mm256_store_pd (gather[2] + 4 * v, s1a[v]);
+        _mm256_store_pd (gather[3] + 4 * v, s1b[v]);
+        _mm256_store_pd (gather[4] + 4 * v, s2a[v]);
+        _mm256_store_pd (gather[5] + 4 * v, s2b[v]);
+    }
+
+    for (size_t lane = 0; lane < numLanes; ++lane)
+    {
+        *lanes[lane].stage1 = { gather[2][lane], gather[3][lane] };
+        *lanes[lane].stage2 = { gather[4][lane], gather[5][lane] };
     }
 }
 #endif
@@ -231,10 +257,20 @@ void VoiceGroup::filterSideBySide (SubVoice* const* voices, int numVoices, int c
             const auto slope = layout < 4 ? Slope::twelve : Slope::twentyFour;
             const auto output = layout % 4;
 
-            for (; width == 4 && end - i >= 4; i += 4)
+            if (width == 4)
             {
-                const Lane lanes[]{ laneOf (voices[i]), laneOf (voices[i + 1]), laneOf (voices[i + 2]), laneOf (voices[i + 3]) };
-                filterFour (lanes, count, slope, output);
+                std::array<Lane, maxVoices> lanes;
+
+                for (int v = i; v < end; ++v)
+                    lanes[(size_t) (v - i)] = laneOf (voices[v]);
+
+                auto* lane = lanes.data();
+
+                for (; end - i >= 8; i += 8, lane += 8)
+                    filterLanes<2> (lane, count, slope, output);
+
+                for (; end - i >= 4; i += 4, lane += 4)
+                    filterLanes<1> (lane, count, slope, output);
             }
         }
 
