@@ -75,4 +75,57 @@ void simulateMissingRuntime (bool shouldLookMissing)
 {
     lookMissing = shouldLookMissing;
 }
+
+namespace
+{
+class RetiredViews final : private juce::Timer, public juce::DeletedAtShutdown
+{
+public:
+    ~RetiredViews() override
+    {
+        stopTimer();
+        clearSingletonInstance();
+    }
+
+    void add (RetiredView retired)
+    {
+        retired.view->setVisible (false);
+        views.push_back ({ std::move (retired), juce::Time::getMillisecondCounterHiRes() + retiredViewLifetimeMs });
+
+        if (! isTimerRunning())
+            startTimer (retiredViewLifetimeMs / 5);
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL_INLINE (RetiredViews)
+
+private:
+    RetiredViews() = default;
+
+    struct Entry
+    {
+        RetiredView retired;
+        double deleteAfterMs;
+    };
+
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        // Deleting a view blocks while its helper process ends, so one view goes per tick.
+        if (! views.empty() && now >= views.front().deleteAfterMs)
+            views.erase (views.begin());
+
+        if (views.empty())
+            stopTimer();
+    }
+
+    std::vector<Entry> views;
+};
+} // namespace
+
+void retire (RetiredView retired)
+{
+    if (retired.view != nullptr)
+        RetiredViews::getInstance()->add (std::move (retired));
+}
 } // namespace BrowserRuntime

@@ -2,6 +2,9 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <memory>
+#include <vector>
+
 // Whether the browser view can really start on this machine, beyond what
 // WebBrowserComponent::areOptionsSupported knows.
 namespace BrowserRuntime
@@ -15,4 +18,25 @@ bool canStart();
 // Makes the runtime look missing (or real again), so that tests can take the
 // notice-page path on a machine that has the runtime.
 void simulateMissingRuntime (bool shouldLookMissing);
+
+// A closed window's browser view with the relays its page still talks to. The view is
+// declared last so that it goes first, while the relays its listeners call still exist.
+struct RetiredView
+{
+    std::vector<std::unique_ptr<juce::WebSliderRelay>> sliderRelays;
+    std::vector<std::unique_ptr<juce::WebComboBoxRelay>> comboRelays;
+    std::unique_ptr<juce::WebBrowserComponent> view;
+};
+
+// Deletes a closed window's view a little later, from the message loop, instead of at once.
+// On Linux the view's embedded X window queues callbacks that point at itself whenever the
+// page's window is configured, which happens while the page loads; deleting the view with
+// such a callback still queued makes that callback run on freed memory and crash the host.
+// The view leaves its window first, so that it configures nothing more, and the deleting
+// timer callback is queued behind the callbacks already waiting. Views still waiting when
+// the plug-in's GUI shuts down are deleted then.
+void retire (RetiredView);
+
+// How long a closed window's view is kept before it is deleted.
+constexpr int retiredViewLifetimeMs = 500;
 } // namespace BrowserRuntime

@@ -119,6 +119,16 @@ MossglenAudioProcessorEditor::~MossglenAudioProcessorEditor()
         watcher->endOpenGestures();
 
     releasePageNotes();
+
+    gestureWatchers.clear();
+    sliderAttachments.clear();
+    comboAttachments.clear();
+
+    if (webView != nullptr)
+    {
+        removeChildComponent (webView.get());
+        BrowserRuntime::retire ({ std::move (sliderRelays), std::move (comboRelays), std::move (webView) });
+    }
 }
 
 juce::WebBrowserComponent::Options MossglenAudioProcessorEditor::createBrowserOptions()
@@ -148,54 +158,75 @@ void MossglenAudioProcessorEditor::addNativeFunctions (juce::WebBrowserComponent
 {
     using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
     using Arguments = juce::Array<juce::var>;
+    using NativeFunction = juce::WebBrowserComponent::NativeFunction;
+
+    // The view outlives its window for a moment (see BrowserRuntime::retire); a call that
+    // arrives then is answered without reaching the closed editor.
+    const auto whileOpen = [this] (NativeFunction handler) -> NativeFunction
+    {
+        return [editor = juce::Component::SafePointer<MossglenAudioProcessorEditor> (this),
+                handler = std::move (handler)] (const Arguments& args, Completion complete)
+        {
+            if (editor != nullptr)
+                handler (args, std::move (complete));
+            else
+                complete ({});
+        };
+    };
 
     options = options
-                  .withNativeFunction ("uiMidi",
-                                       [this] (const Arguments& args, Completion complete)
-                                       {
-                                           if (args.size() >= 2)
-                                           {
-                                               const auto velocity = args.size() >= 3 ? (float) (double) args[2] : defaultKeyboardVelocity;
-                                               const auto isOn = (bool) args[1];
-                                               const auto note = (int) args[0];
+                  .withNativeFunction ("uiMidi", whileOpen (
+                                                     [this] (const Arguments& args, Completion complete)
+                                                     {
+                                                         if (args.size() >= 2)
+                                                         {
+                                                             const auto velocity =
+                                                                 args.size() >= 3 ? (float) (double) args[2] : defaultKeyboardVelocity;
+                                                             const auto isOn = (bool) args[1];
+                                                             const auto note = (int) args[0];
 
-                                               processorRef.addKeyboardNote (note, isOn, velocity);
-                                               pageNotesOn.set ((size_t) (note & 0x7f), isOn);
-                                           }
+                                                             processorRef.addKeyboardNote (note, isOn, velocity);
+                                                             pageNotesOn.set ((size_t) (note & 0x7f), isOn);
+                                                         }
 
-                                           complete ({});
-                                       })
-                  .withNativeFunction ("getSampleRate", [this] (const Arguments&, Completion complete)
-                                       { complete (processorRef.currentSampleRate.load (std::memory_order_relaxed)); })
-                  .withNativeFunction ("applyFactoryPreset",
-                                       [this] (const Arguments& args, Completion complete)
-                                       {
-                                           if (args.size() >= 1)
-                                               processorRef.applyFactoryPreset (args[0].toString());
+                                                         complete ({});
+                                                     }))
+                  .withNativeFunction ("getSampleRate",
+                                       whileOpen ([this] (const Arguments&, Completion complete)
+                                                  { complete (processorRef.currentSampleRate.load (std::memory_order_relaxed)); }))
+                  .withNativeFunction ("applyFactoryPreset", whileOpen (
+                                                                 [this] (const Arguments& args, Completion complete)
+                                                                 {
+                                                                     if (args.size() >= 1)
+                                                                         processorRef.applyFactoryPreset (args[0].toString());
 
-                                           complete (true);
-                                       })
+                                                                     complete (true);
+                                                                 }))
                   .withNativeFunction ("getParameterDefaults",
-                                       [this] (const Arguments&, Completion complete)
-                                       {
-                                           auto defaults = juce::DynamicObject::Ptr (new juce::DynamicObject());
+                                       whileOpen (
+                                           [this] (const Arguments&, Completion complete)
+                                           {
+                                               auto defaults = juce::DynamicObject::Ptr (new juce::DynamicObject());
 
-                                           for (auto* parameter : processorRef.getParameters())
-                                               if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                                                   defaults->setProperty (ranged->getParameterID(), (double) ranged->getDefaultValue());
+                                               for (auto* parameter : processorRef.getParameters())
+                                                   if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                                                       defaults->setProperty (ranged->getParameterID(), (double) ranged->getDefaultValue());
 
-                                           complete (defaults.get());
-                                       })
-                  .withNativeFunction ("getUiLanguage", [this] (const Arguments&, Completion complete)
-                                       { complete (MossglenAudioProcessor::languageCodeFromIndex (processorRef.uiLanguage)); })
+                                               complete (defaults.get());
+                                           }))
+                  .withNativeFunction ("getUiLanguage",
+                                       whileOpen ([this] (const Arguments&, Completion complete)
+                                                  { complete (MossglenAudioProcessor::languageCodeFromIndex (processorRef.uiLanguage)); }))
                   .withNativeFunction ("setUiLanguage",
-                                       [this] (const Arguments& args, Completion complete)
-                                       {
-                                           if (args.size() >= 1)
-                                               processorRef.uiLanguage = MossglenAudioProcessor::languageIndexFromCode (args[0].toString());
+                                       whileOpen (
+                                           [this] (const Arguments& args, Completion complete)
+                                           {
+                                               if (args.size() >= 1)
+                                                   processorRef.uiLanguage =
+                                                       MossglenAudioProcessor::languageIndexFromCode (args[0].toString());
 
-                                           complete (MossglenAudioProcessor::languageCodeFromIndex (processorRef.uiLanguage));
-                                       });
+                                               complete (MossglenAudioProcessor::languageCodeFromIndex (processorRef.uiLanguage));
+                                           }));
 }
 
 void MossglenAudioProcessorEditor::attachRelays()

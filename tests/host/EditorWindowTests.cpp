@@ -87,15 +87,6 @@ std::set<pid_t> liveDescendants()
     return found;
 }
 
-bool anyAlive (const std::set<pid_t>& pids)
-{
-    for (const auto pid : pids)
-        if (const auto info = processInfo (pid); info && info->state != 'Z')
-            return true;
-
-    return false;
-}
-
 juce::int64 residentKilobytes()
 {
     const auto status = juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString());
@@ -120,6 +111,11 @@ public:
 // 2 MiB a window. (Measured here: 63 MiB after the first close, 65 MiB after the tenth.)
 constexpr juce::int64 residentGrowthLimitKilobytes = 16 * 1024;
 
+// How long each window stays open. A window closed at once or while its page still loads
+// leaves callbacks of the browser view queued in the plug-in's message loop, which must not
+// outlive the view; the long waits close a window whose page has loaded and runs.
+constexpr int openForMs[]{ 0, 50, 200, 1000, 4000, 0, 20, 500, 100, 4000 };
+
 TEST (EditorInHost, OpensAndClosesTenTimesLeavingNothingRunning)
 {
     auto instance = HostedBundle::createInstance();
@@ -127,10 +123,10 @@ TEST (EditorInHost, OpensAndClosesTenTimesLeavingNothingRunning)
 
     juce::int64 residentAfterFirstClose = 0;
 
-    for (int round = 1; round <= 10; ++round)
+    for (int round = 1; round <= (int) std::size (openForMs); ++round)
     {
-        SCOPED_TRACE (testing::Message() << "window " << round);
-        std::set<pid_t> helpers;
+        const auto openMs = openForMs[round - 1];
+        SCOPED_TRACE (testing::Message() << "window " << round << ", open for " << openMs << " ms");
 
         {
             std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
@@ -146,21 +142,24 @@ TEST (EditorInHost, OpensAndClosesTenTimesLeavingNothingRunning)
 
             ASSERT_TRUE (pumpUntil ([&] { return ! liveDescendants().empty(); }, 30000)) << "no browser process started";
 
-            // Let the browser engine start its own processes, so that they are counted, and let
-            // the page finish loading: a window closed within moments of opening, while the page
-            // still loads, crashes this JUCE host in the plug-in's message-queue callback (known,
-            // not yet fixed), which is not what this test is about.
-            pumpUntil ([] { return false; }, 4000);
-            helpers = liveDescendants();
+            pumpUntil ([] { return false; }, openMs);
 
-            if (round == 1)
-                std::cout << helpers.size() << " browser processes run for one window" << std::endl;
+            if (round == 5)
+                std::cout << liveDescendants().size() << " browser processes run for one loaded window" << std::endl;
 
             window.clearContentComponent();
         }
 
-        EXPECT_TRUE (pumpUntil ([&] { return ! anyAlive (helpers); }, 15000))
-            << helpers.size() << " browser processes still running after the window closed";
+        // Whatever the browser engine started, even after the window closed, must end.
+        std::set<pid_t> left;
+        EXPECT_TRUE (pumpUntil (
+            [&]
+            {
+                left = liveDescendants();
+                return left.empty();
+            },
+            15000))
+            << left.size() << " browser processes still running after the window closed";
 
         if (round == 1)
             residentAfterFirstClose = residentKilobytes();
