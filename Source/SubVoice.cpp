@@ -257,7 +257,9 @@ void SubVoice::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSampl
     for (int done = 0; done < numSamples; done += renderChunkSize)
     {
         const auto count = std::min (renderChunkSize, numSamples - done);
-        renderSources (startSample + done, count);
+        Modulation modulation;
+        modulate (startSample + done, count, modulation);
+        renderSources (count, modulation);
         filterRun (count);
         addRun (channels, buffer.getNumChannels(), startSample + done, count);
     }
@@ -306,11 +308,44 @@ void SubVoice::endRender (int numSamples) noexcept
 // and the states that do carry over live in locals, in registers, rather than going
 // through memory on every sample. Every sample still goes through exactly the
 // arithmetic, in the same order, of a single per-sample pass.
-void SubVoice::renderSources (int firstIndex, int count) noexcept
+// The global LFO and what it makes of the pitch and the pulse width depend only on the
+// block's snapshot, so voices that share the snapshot can share them too.
+void SubVoice::modulate (int firstIndex, int count, Modulation& m) const noexcept
+{
+    if (lfoToCutoff > 0.0f || lfoToPitch > 0.0f || lfoToPw > 0.0f)
+        for (int i = 0; i < count; ++i)
+            m.lfo[(size_t) i] = lfoState.valueAt (firstIndex + i);
+    else
+        std::fill_n (m.lfo.begin(), count, 0.0f);
+
+    if (lfoToPitch > 0.0f)
+        for (int i = 0; i < count; ++i)
+            m.pitchFactor[(size_t) i] = exp2f (lfoToPitch * m.lfo[(size_t) i] * 0.083333336f);
+
+    if (lfoToPw > 0.0f)
+        for (int i = 0; i < count; ++i)
+            m.pulseWidth[(size_t) i] = juce::jlimit (0.05f, 0.95f, lfoToPw * m.lfo[(size_t) i] * lfoPulseWidthDepth + pulseWidth);
+    else
+        std::fill_n (m.pulseWidth.begin(), count, pulseWidth);
+}
+
+bool SubVoice::sharesModulationWith (const SubVoice& other) const noexcept
+{
+    const auto& a = lfoState;
+    const auto& b = other.lfoState;
+    return a.shape == b.shape && juce::exactlyEqual (a.phase, b.phase) && juce::exactlyEqual (a.increment, b.increment)
+        && a.seed == b.seed && juce::exactlyEqual (lfoToCutoff, other.lfoToCutoff)
+        && juce::exactlyEqual (lfoToPitch, other.lfoToPitch) && juce::exactlyEqual (lfoToPw, other.lfoToPw)
+        && juce::exactlyEqual (pulseWidth, other.pulseWidth);
+}
+
+void SubVoice::renderSources (int count, const Modulation& m) noexcept
 {
     // Locals, not members, so that no store into them can touch the envelopes' state,
     // which then stays in registers from sample to sample.
-    std::array<float, renderChunkSize> fEnv, aEnv, lfo, freq, pw;
+    std::array<float, renderChunkSize> fEnv, aEnv, freq;
+    const auto& lfo = m.lfo;
+    const auto& pw = m.pulseWidth;
 
     for (int i = 0; i < count; ++i)
     {
@@ -318,24 +353,12 @@ void SubVoice::renderSources (int firstIndex, int count) noexcept
         aEnv[(size_t) i] = ampEnvelope.getNextSample();
     }
 
-    if (lfoToCutoff > 0.0f || lfoToPitch > 0.0f || lfoToPw > 0.0f)
-        for (int i = 0; i < count; ++i)
-            lfo[(size_t) i] = lfoState.valueAt (firstIndex + i);
-    else
-        std::fill_n (lfo.begin(), count, 0.0f);
-
     for (int i = 0; i < count; ++i)
         freq[(size_t) i] = pitchHz.getNextValue() * bendRatio;
 
     if (lfoToPitch > 0.0f)
         for (int i = 0; i < count; ++i)
-            freq[(size_t) i] = exp2f (lfoToPitch * lfo[(size_t) i] * 0.083333336f) * freq[(size_t) i];
-
-    if (lfoToPw > 0.0f)
-        for (int i = 0; i < count; ++i)
-            pw[(size_t) i] = juce::jlimit (0.05f, 0.95f, lfoToPw * lfo[(size_t) i] * lfoPulseWidthDepth + pulseWidth);
-    else
-        std::fill_n (pw.begin(), count, pulseWidth);
+            freq[(size_t) i] = m.pitchFactor[(size_t) i] * freq[(size_t) i];
 
     // The phase increments carry no state, so they are worked out for the whole run at
     // once, their divisions several at a time.

@@ -79,17 +79,24 @@ private:
     void resetOscillatorsAndFilters() noexcept;
     void setGlideRampLength() noexcept;
 
+    static constexpr int renderChunkSize = 64;
+
     // A render call in steps, so that VoiceGroup can run the filters of several voices
     // side by side between the sources and the output of each run.
     bool beginRender() noexcept;
-    void renderSources (int firstIndex, int count) noexcept;
+    struct Modulation
+    {
+        std::array<float, renderChunkSize> lfo, pitchFactor, pulseWidth;
+    };
+
+    void modulate (int firstIndex, int count, Modulation&) const noexcept;
+    bool sharesModulationWith (const SubVoice&) const noexcept;
+    void renderSources (int count, const Modulation&) noexcept;
     void filterRun (int count) noexcept;
     void addRun (float* const* channels, int numChannels, int position, int count) noexcept;
     void endRender (int numSamples) noexcept;
 
     bool filterSaturates() const noexcept;
-
-    static constexpr int renderChunkSize = 64;
 
     // What a render call fixes for all of its samples.
     double envelopeDepth = 0.0, keyOctaves = 0.0, damping = 0.0, excitation = 0.0, outputScale = 1.0, maximumCutoff = 0.0;

@@ -218,8 +218,23 @@ void VoiceGroup::renderBatch (SubVoice* const* voices, int numVoices, juce::Audi
     {
         const auto count = std::min (SubVoice::renderChunkSize, numSamples - done);
 
+        SubVoice::Modulation shared, own;
+        sounding[0]->modulate (startSample + done, count, shared);
+
         for (int v = 0; v < numSounding; ++v)
-            sounding[(size_t) v]->renderSources (startSample + done, count);
+        {
+            auto* voice = sounding[(size_t) v];
+
+            if (voice->sharesModulationWith (*sounding[0]))
+            {
+                voice->renderSources (count, shared);
+            }
+            else
+            {
+                voice->modulate (startSample + done, count, own);
+                voice->renderSources (count, own);
+            }
+        }
 
         filterSideBySide (byLayout.data(), numSounding, count);
 

@@ -865,7 +865,7 @@ TEST_F (VoiceAgainstModel, NewSampleRateMatchesModel)
 // stay the models' sum, sample for sample, on every maths path. Six voices share one
 // filter layout (a group of four lanes and one of two, or three of two), so each lane
 // carries a different note, velocity and resonance; one voice on the 6 dB slope and one
-// band-pass voice keep layouts of their own. Notes start, end and are stolen at different
+// band-pass voice keep layouts of their own, and the band-pass voice its own modulation. Notes start, end and are stolen at different
 // blocks, and blocks are split as around MIDI events.
 class GroupAgainstModels : public ::testing::TestWithParam<Path>
 {
@@ -882,8 +882,12 @@ protected:
         if (v == 6)
             p.filterSlope = 0;
 
+        // A pulse width of its own keeps this voice from sharing the others' modulation.
         if (v == 7)
+        {
             p.filterType = 2;
+            p.pulseWidth = 0.6f;
+        }
 
         return p;
     }
