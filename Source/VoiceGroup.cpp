@@ -181,6 +181,138 @@ template <int vectors> __attribute__ ((target ("avx2"))) void filterLanes (const
         *lanes[lane].stage2 = { gather[4][lane], gather[5][lane] };
     }
 }
+
+inline __m128d isOutput (__m128d x, __m128d low, __m128d band, __m128d k, int output) noexcept
+{
+    switch (output)
+    {
+        case 1:
+            return _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (band, k)), low);
+        case 2:
+            return band;
+        case 3:
+            return _mm_sub_pd (x, _mm_mul_pd (k, band));
+        default:
+            return low;
+    }
+}
+
+inline __m128d select (__m128d mask, __m128d ifSet, __m128d ifClear) noexcept
+{
+    return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, ifClear));
+}
+
+// filterLanes with SSE2 alone: two voices to a vector, two vectors at a time.
+void filterLanesSse2 (const Lane* lanes, int count, Slope slope, int output) noexcept
+{
+    constexpr size_t numVectors = 2, numLanes = 4;
+    const auto one = _mm_set1_pd (1.0), two = _mm_set1_pd (2.0), zero = _mm_setzero_pd();
+    const auto signBit = _mm_set1_pd (-0.0), allSet = _mm_castsi128_pd (_mm_set1_epi64x (-1));
+    const auto kneeV = _mm_set1_pd (knee), rangeV = _mm_set1_pd (kneeRange);
+    const auto k2 = _mm_set1_pd (secondStageDamping);
+
+    alignas (16) double gather[6][numLanes];
+
+    for (size_t lane = 0; lane < numLanes; ++lane)
+    {
+        gather[0][lane] = lanes[lane].damping;
+        gather[1][lane] = lanes[lane].saturate ? -1.0 : 0.0;
+        gather[2][lane] = lanes[lane].stage1->ic1eq;
+        gather[3][lane] = lanes[lane].stage1->ic2eq;
+        gather[4][lane] = lanes[lane].stage2->ic1eq;
+        gather[5][lane] = lanes[lane].stage2->ic2eq;
+    }
+
+    __m128d k1[numVectors], saturating[numVectors], s1a[numVectors], s1b[numVectors], s2a[numVectors], s2b[numVectors];
+
+    for (size_t v = 0; v < numVectors; ++v)
+    {
+        k1[v] = _mm_load_pd (gather[0] + 2 * v);
+        saturating[v] = _mm_cmplt_pd (_mm_load_pd (gather[1] + 2 * v), zero);
+        s1a[v] = _mm_load_pd (gather[2] + 2 * v);
+        s1b[v] = _mm_load_pd (gather[3] + 2 * v);
+        s2a[v] = _mm_load_pd (gather[4] + 2 * v);
+        s2b[v] = _mm_load_pd (gather[5] + 2 * v);
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        __m128d x[numVectors], g[numVectors], low[numVectors], band[numVectors], over[numVectors];
+        int anyOver = 0;
+
+        for (size_t v = 0; v < numVectors; ++v)
+        {
+            const auto* l = lanes + 2 * v;
+            x[v] = _mm_setr_pd (l[0].signal[i], l[1].signal[i]);
+            g[v] = _mm_setr_pd (l[0].g[i], l[1].g[i]);
+
+            const auto a1 = _mm_div_pd (one, _mm_add_pd (_mm_mul_pd (_mm_add_pd (g[v], k1[v]), g[v]), one));
+            const auto a2 = _mm_mul_pd (a1, g[v]);
+            const auto a3 = _mm_mul_pd (a2, g[v]);
+            const auto d = _mm_sub_pd (x[v], s1b[v]);
+            band[v] = _mm_add_pd (_mm_mul_pd (a1, s1a[v]), _mm_mul_pd (a2, d));
+            low[v] = _mm_add_pd (_mm_mul_pd (a3, d), _mm_add_pd (_mm_mul_pd (a2, s1a[v]), s1b[v]));
+            s1a[v] = _mm_sub_pd (_mm_mul_pd (two, band[v]), s1a[v]);
+            s1b[v] = _mm_sub_pd (_mm_mul_pd (two, low[v]), s1b[v]);
+
+            over[v] = _mm_and_pd (_mm_cmpgt_pd (_mm_andnot_pd (signBit, s1a[v]), kneeV), saturating[v]);
+            anyOver |= _mm_movemask_pd (over[v]);
+        }
+
+        if (anyOver != 0)
+        {
+            for (size_t v = 0; v < numVectors; ++v)
+            {
+                const auto magnitude = _mm_andnot_pd (signBit, s1a[v]);
+                const auto y = _mm_div_pd (_mm_sub_pd (magnitude, kneeV), rangeV);
+                const auto bent = _mm_sub_pd (one, _mm_div_pd (two, _mm_add_pd (_ZGVbN2v_exp (_mm_mul_pd (two, y)), one)));
+                const auto sign = select (_mm_cmplt_pd (s1a[v], zero), _mm_set1_pd (-1.0), one);
+                s1a[v] = select (over[v], _mm_mul_pd (sign, _mm_add_pd (_mm_mul_pd (bent, rangeV), kneeV)), s1a[v]);
+            }
+        }
+
+        for (size_t v = 0; v < numVectors; ++v)
+        {
+            const auto notSaturating = _mm_andnot_pd (saturating[v], allSet);
+            s1a[v] = _mm_and_pd (s1a[v], _mm_or_pd (_mm_cmpeq_pd (_mm_sub_pd (s1a[v], s1a[v]), zero), notSaturating));
+            s1b[v] = _mm_and_pd (s1b[v], _mm_or_pd (_mm_cmpeq_pd (_mm_sub_pd (s1b[v], s1b[v]), zero), notSaturating));
+
+            auto y = isOutput (x[v], low[v], band[v], k1[v], output);
+
+            if (slope == Slope::twentyFour)
+            {
+                const auto x2 = y;
+                const auto a1 = _mm_div_pd (one, _mm_add_pd (_mm_mul_pd (_mm_add_pd (g[v], k2), g[v]), one));
+                const auto a2 = _mm_mul_pd (a1, g[v]);
+                const auto a3 = _mm_mul_pd (a2, g[v]);
+                const auto d = _mm_sub_pd (x2, s2b[v]);
+                const auto band2 = _mm_add_pd (_mm_mul_pd (a1, s2a[v]), _mm_mul_pd (a2, d));
+                const auto low2 = _mm_add_pd (_mm_mul_pd (a3, d), _mm_add_pd (_mm_mul_pd (a2, s2a[v]), s2b[v]));
+                s2a[v] = _mm_sub_pd (_mm_mul_pd (two, band2), s2a[v]);
+                s2b[v] = _mm_sub_pd (_mm_mul_pd (two, low2), s2b[v]);
+                y = isOutput (x2, low2, band2, k2, output);
+            }
+
+            const auto* l = lanes + 2 * v;
+            _mm_storel_pd (l[0].signal + i, y);
+            _mm_storeh_pd (l[1].signal + i, y);
+        }
+    }
+
+    for (size_t v = 0; v < numVectors; ++v)
+    {
+        _mm_store_pd (gather[2] + 2 * v, s1a[v]);
+        _mm_store_pd (gather[3] + 2 * v, s1b[v]);
+        _mm_store_pd (gather[4] + 2 * v, s2a[v]);
+        _mm_store_pd (gather[5] + 2 * v, s2b[v]);
+    }
+
+    for (size_t lane = 0; lane < numLanes; ++lane)
+    {
+        *lanes[lane].stage1 = { gather[2][lane], gather[3][lane] };
+        *lanes[lane].stage2 = { gather[4][lane], gather[5][lane] };
+    }
+}
 #endif
 } // namespace
 
@@ -286,6 +418,14 @@ void VoiceGroup::filterSideBySide (SubVoice* const* voices, int numVoices, int c
 
                 for (; end - i >= 4; i += 4, lane += 4)
                     filterLanes<1> (lane, count, slope, output);
+            }
+            else if (width == 2)
+            {
+                for (; end - i >= 4; i += 4)
+                {
+                    const Lane lanes[]{ laneOf (voices[i]), laneOf (voices[i + 1]), laneOf (voices[i + 2]), laneOf (voices[i + 3]) };
+                    filterLanesSse2 (lanes, count, slope, output);
+                }
             }
         }
 

@@ -862,15 +862,16 @@ TEST_F (VoiceAgainstModel, NewSampleRateMatchesModel)
 }
 
 // Poly voices rendered together, their filters side by side in vector lanes: the mix must
-// stay the models' sum, sample for sample, on every maths path. Six voices share one
-// filter layout (a group of four lanes and one of two, or three of two), so each lane
+// stay the models' sum, sample for sample, on every maths path. Ten voices share one
+// filter layout (eight lanes and two voices alone with AVX2, four and four lanes and two
+// alone with SSE2), so each lane
 // carries a different note, velocity and resonance; one voice on the 6 dB slope and one
 // band-pass voice keep layouts of their own, and the band-pass voice its own modulation. Notes start, end and are stolen at different
 // blocks, and blocks are split as around MIDI events.
 class GroupAgainstModels : public ::testing::TestWithParam<Path>
 {
 protected:
-    static constexpr int numVoices = 8;
+    static constexpr int numVoices = 12;
     static constexpr int blockSize = 512;
 
     VoiceParams paramsFor (int v) const
@@ -879,11 +880,11 @@ protected:
         p.resonance = v % 2 == 0 ? 1.0f : 0.9f - 0.1f * (float) v;
         p.keyTrack = 1.0f;
 
-        if (v == 6)
+        if (v == 10)
             p.filterSlope = 0;
 
         // A pulse width of its own keeps this voice from sharing the others' modulation.
-        if (v == 7)
+        if (v == 11)
         {
             p.filterType = 2;
             p.pulseWidth = 0.6f;
