@@ -41,7 +41,7 @@ int layoutOf (int slope, int type) noexcept
 
 #if MOSSGLEN_USE_LIBMVEC
 extern "C" __m128d _ZGVbN2v_exp (__m128d) noexcept;
-extern "C" __m256d _ZGVdN4v_exp (__m256d) noexcept;
+extern "C" __attribute__ ((target ("avx2"))) __m256d _ZGVdN4v_exp (__m256d) noexcept;
 
 constexpr auto knee = svfSaturationKnee;
 constexpr auto kneeRange = 1.0 - svfSaturationKnee;
