@@ -2,6 +2,13 @@
 
 #include <atomic>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <csignal>
+ #include <fstream>
+ #include <string>
+ #include <unistd.h>
+#endif
+
 namespace BrowserRuntime
 {
 namespace
@@ -42,6 +49,36 @@ bool findLibraries()
 
     return false;
 }
+
+// JUCE runs the view's helper as a process of its own, started with this argument. When
+// the helper is slow to quit, JUCE sends it SIGTERM and then waits for a normal exit, which
+// a process ended by a signal never reports, so the host's message thread would wait for
+// ever. Ending normally on SIGTERM gives JUCE the exit it waits for.
+bool isBrowserHelperProcess()
+{
+    std::ifstream commandLine ("/proc/self/cmdline", std::ios::binary);
+    std::string argument;
+
+    while (std::getline (commandLine, argument, '\0'))
+        if (argument == "--juce-gtkwebkitfork-child")
+            return true;
+
+    return false;
+}
+
+void exitOnTerminate (int)
+{
+    _exit (0);
+}
+
+struct HelperTerminationGuard
+{
+    HelperTerminationGuard()
+    {
+        if (isBrowserHelperProcess())
+            std::signal (SIGTERM, exitOnTerminate);
+    }
+} helperTerminationGuard;
 #endif
 } // namespace
 

@@ -1,5 +1,12 @@
 #include "EditorHarness.h"
 
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
 TEST (EditorWindow, ServesThePageFromTheModule)
 {
     EditorHarness harness;
@@ -138,4 +145,45 @@ TEST (EditorWindow, DisplayEventsArriveInOrderEveryTick)
                           "Object.keys(last('envUpdate')).join(',')].join(' '); })()");
     ASSERT_TRUE (shapes.ok) << shapes.error;
     EXPECT_EQ (shapes.value.toString(), "256 256 128 filterEnv,ampEnv,lfo,lfoPhase");
+}
+
+// The browser's helper process must end with a normal exit when JUCE terminates it: after
+// sending SIGTERM to a helper that was slow to quit, JUCE waits for exactly that, and a
+// helper killed by the signal would leave the host's message thread waiting for ever.
+TEST (EditorWindow, BrowserHelperExitsNormallyOnTerminate)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+
+    // /proc files report no size, so they are read as streams.
+    const auto readProcFile = [] (const juce::File& file)
+    {
+        std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
+        return std::string (std::istreambuf_iterator<char> (in), {});
+    };
+
+    const auto isOurHelper = [&] (const juce::File& processFolder)
+    {
+        const auto stat = juce::String (readProcFile (processFolder.getChildFile ("stat")));
+        const auto parent = stat.fromLastOccurrenceOf (")", false, false).trim().fromFirstOccurrenceOf (" ", false, false).getIntValue();
+        const auto commandLine = readProcFile (processFolder.getChildFile ("cmdline"));
+        return parent == getpid() && commandLine.find (std::string ("--juce-gtkwebkitfork-child") + '\0') != std::string::npos;
+    };
+
+    std::optional<juce::File> helper;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        if (entry.getFile().getFileName().containsOnly ("0123456789") && isOurHelper (entry.getFile()))
+            helper = entry.getFile();
+
+    ASSERT_TRUE (helper.has_value()) << "no browser helper process below this one";
+
+    juce::String caughtSignals;
+
+    for (const auto& line : juce::StringArray::fromLines (juce::String (readProcFile (helper->getChildFile ("status")))))
+        if (line.startsWith ("SigCgt:"))
+            caughtSignals = line.fromFirstOccurrenceOf (":", false, false).trim();
+
+    ASSERT_TRUE (caughtSignals.isNotEmpty());
+    EXPECT_NE (caughtSignals.getHexValue64() & (juce::int64 (1) << (SIGTERM - 1)), 0) << "SigCgt " << caughtSignals;
 }
