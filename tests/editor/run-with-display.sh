@@ -8,9 +8,11 @@
 set -uo pipefail
 
 session=$(mktemp -d)
-server="" manager=""
+server="" manager="" command=""
 
 finish() {
+    # A browser helper outlives a host that crashed and keeps the test's output open.
+    [ -n "$command" ] && kill -KILL -- "-$command" 2>/dev/null
     [ -n "$manager" ] && kill "$manager" 2>/dev/null
     [ -n "$server" ] && kill "$server" 2>/dev/null
     wait 2>/dev/null
@@ -39,9 +41,21 @@ openbox --sm-disable >"$session/openbox.log" 2>&1 &
 manager=$!
 
 # openbox publishes the current desktop on the root window once it manages the screen.
-for _ in $(seq 200); do
-    xdotool get_desktop >/dev/null 2>&1 && break
+# Without it a window's first properties can name atoms that do not exist yet (BadAtom),
+# so a loaded machine gets time, and a manager that never comes is an error of its own.
+ready=0
+for _ in $(seq 1200); do
+    xdotool get_desktop >/dev/null 2>&1 && { ready=1; break; }
     sleep 0.05
 done
 
-"$@"
+if [ "$ready" -ne 1 ]; then
+    echo "run-with-display: openbox did not start" >&2
+    cat "$session/openbox.log" >&2
+    exit 1
+fi
+
+# In a process group of its own, so that whatever it leaves behind goes with the session.
+setsid -w "$@" &
+command=$!
+wait "$command"
