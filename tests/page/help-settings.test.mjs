@@ -3,8 +3,7 @@ import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { settle, relayEvents, artifactDir, useBrowser, withOpenPage } from "./lib/harness.mjs";
-
-const KEY = "mglen.tipsEnabled";
+import { switchState, tooltipShown, centreOf } from "./help-probe.mjs";
 
 const session = useBrowser();
 
@@ -15,20 +14,6 @@ function panelState(page) {
     open: !document.getElementById("settings-popover").hidden,
     expanded: document.getElementById("gear-btn").getAttribute("aria-expanded"),
   }));
-}
-
-function switchState(page) {
-  return page.evaluate((key) => {
-    const toggle = document.getElementById("help-toggle");
-    return { pressed: toggle.getAttribute("aria-pressed"), face: toggle.textContent, stored: localStorage.getItem(key) };
-  }, KEY);
-}
-
-const tooltipShown = (page) => page.evaluate(() => document.getElementById("tooltip").classList.contains("show"));
-
-async function centreOf(page, selector) {
-  const box = await page.locator(selector).boundingBox();
-  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
 
 describe("settings panel", () => {

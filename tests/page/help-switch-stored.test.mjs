@@ -2,25 +2,17 @@
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { settle, useBrowser, withOpenPage } from "./lib/harness.mjs";
-
-const KEY = "mglen.tipsEnabled";
+import { TIPS_KEY, switchState } from "./help-probe.mjs";
 
 const session = useBrowser();
 
 const withPage = (fn, options) => withOpenPage(session.browser, options, fn);
 
-function switchState(page) {
-  return page.evaluate((key) => {
-    const toggle = document.getElementById("help-toggle");
-    return { pressed: toggle.getAttribute("aria-pressed"), face: toggle.textContent, stored: localStorage.getItem(key) };
-  }, KEY);
-}
-
 describe("hover-help switch", () => {
   test('only the stored text "false" turns help off', async () => {
     await withPage(async (page) => {
       for (const [stored, pressed] of [["false", "false"], ["FALSE", "true"], ["0", "true"], ["off", "true"], ["", "true"], ["true", "true"]]) {
-        await page.evaluate(([key, value]) => localStorage.setItem(key, value), [KEY, stored]);
+        await page.evaluate(([key, value]) => localStorage.setItem(key, value), [TIPS_KEY, stored]);
         await page.reload({ waitUntil: "load" });
         await settle(page);
         const state = await switchState(page);

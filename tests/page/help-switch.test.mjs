@@ -2,26 +2,11 @@
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { settle, useBrowser, withOpenPage } from "./lib/harness.mjs";
-
-const KEY = "mglen.tipsEnabled";
+import { switchState, tooltipShown, centreOf } from "./help-probe.mjs";
 
 const session = useBrowser();
 
 const withPage = (fn, options) => withOpenPage(session.browser, options, fn);
-
-function switchState(page) {
-  return page.evaluate((key) => {
-    const toggle = document.getElementById("help-toggle");
-    return { pressed: toggle.getAttribute("aria-pressed"), face: toggle.textContent, stored: localStorage.getItem(key) };
-  }, KEY);
-}
-
-const tooltipShown = (page) => page.evaluate(() => document.getElementById("tooltip").classList.contains("show"));
-
-async function centreOf(page, selector) {
-  const box = await page.locator(selector).boundingBox();
-  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-}
 
 describe("hover-help switch", () => {
   test("off hides the showing tooltip at once, stops every tooltip, persists across a reload and follows the language", async () => {

@@ -3,6 +3,7 @@
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launchBrowser, openPage } from "./lib/harness.mjs";
+import { centreOf } from "./help-probe.mjs";
 
 // One page for the whole file; each test sets up the language and state it relies on.
 let browser;
@@ -37,11 +38,6 @@ function tooltip(page) {
       height: r.height,
     };
   });
-}
-
-async function centreOf(page, selector) {
-  const box = await page.locator(selector).boundingBox();
-  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
 
 function assertNear(actual, expected, what) {
