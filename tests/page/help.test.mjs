@@ -1,26 +1,11 @@
 // Hover help: tooltips shown on hover and on focus, where they are placed, and
 // what hides them.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage } from "./lib/harness.mjs";
+import { useSharedPage } from "./lib/harness.mjs";
 import { centreOf } from "./help-probe.mjs";
 
-// One page for the whole file; each test sets up the language and state it relies on.
-let browser;
-let opened;
-before(async () => {
-  browser = await launchBrowser();
-  opened = await openPage(browser);
-});
-after(async () => {
-  await opened?.close();
-  await browser?.close();
-});
-
-async function withPage(fn) {
-  await fn(opened.page, opened);
-  assert.deepEqual(opened.pageErrors, []);
-}
+const withPage = useSharedPage();
 
 function tooltip(page) {
   return page.evaluate(() => {

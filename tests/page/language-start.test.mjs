@@ -3,21 +3,11 @@
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { settle, useBrowser, withOpenPage } from "./lib/harness.mjs";
+import { pick, languageCalls } from "./language-probe.mjs";
 
 const session = useBrowser();
 
 const withPage = (fn, options) => withOpenPage(session.browser, options, fn);
-
-async function pick(page, lang) {
-  await page.locator("#gear-btn").click();
-  await page.locator("#lang-select").selectOption(lang);
-  await page.keyboard.press("Escape");
-  await settle(page);
-}
-
-function languageCalls(page, name) {
-  return page.evaluate((n) => window.__double.state.calls.filter((c) => c.name === n).map((c) => c.params), name);
-}
 
 describe("stored language", () => {
   test("English is painted before the stored language arrives, and a pick made meanwhile wins", async () => {

@@ -2,14 +2,11 @@
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { settle, useBrowser, withOpenPage } from "./lib/harness.mjs";
+import { languageCalls } from "./language-probe.mjs";
 
 const session = useBrowser();
 
 const withPage = (fn, options) => withOpenPage(session.browser, options, fn);
-
-function languageCalls(page, name) {
-  return page.evaluate((n) => window.__double.state.calls.filter((c) => c.name === n).map((c) => c.params), name);
-}
 
 describe("stored language", () => {
   // One page, reloaded for each answer: "getUiLanguage" is held on every load and answered here.

@@ -1,39 +1,14 @@
 // The language pass: captions, accessible names and tooltips in each language, the
 // selector, and copy bound through setLabel following later changes.
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { launchBrowser, openPage, settle, artifactDir } from "./lib/harness.mjs";
+import { settle, artifactDir, useSharedPage } from "./lib/harness.mjs";
+import { pick, languageCalls } from "./language-probe.mjs";
 
 const LANGS = ["en", "fr", "zh-Hans"];
 
-// One page for the whole file; each test sets up the language and state it relies on.
-let browser;
-let opened;
-before(async () => {
-  browser = await launchBrowser();
-  opened = await openPage(browser);
-});
-after(async () => {
-  await opened?.close();
-  await browser?.close();
-});
-
-async function withPage(fn) {
-  await fn(opened.page, opened);
-  assert.deepEqual(opened.pageErrors, []);
-}
-
-async function pick(page, lang) {
-  await page.locator("#gear-btn").click();
-  await page.locator("#lang-select").selectOption(lang);
-  await page.keyboard.press("Escape");
-  await settle(page);
-}
-
-function languageCalls(page, name) {
-  return page.evaluate((n) => window.__double.state.calls.filter((c) => c.name === n).map((c) => c.params), name);
-}
+const withPage = useSharedPage();
 
 // Every translated text on the page beside the text the copy tables give for it
 // in `lang` (looked up here from the tables the page serves, one arm per entry).

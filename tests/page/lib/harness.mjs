@@ -117,6 +117,24 @@ export async function withOpenPage(browser, options, body) {
   }
 }
 
+// One page for a whole test file, opened once: withPage(fn) runs fn on it and fails on any
+// exception the page raised. Each test sets up the state it relies on.
+export function useSharedPage(options) {
+  const session = { browser: null, opened: null };
+  before(async () => {
+    session.browser = await launchBrowser();
+    session.opened = await openPage(session.browser, options);
+  });
+  after(async () => {
+    await session.opened?.close();
+    await session.browser?.close();
+  });
+  return async (fn) => {
+    await fn(session.opened.page, session.opened);
+    assert.deepEqual(session.opened.pageErrors, []);
+  };
+}
+
 // The answers the editor gives to the page's native functions.
 export function defaultAnswers() {
   return {
