@@ -15,6 +15,9 @@ namespace BrowserRuntime
 // down with a broken pipe, so the editor asks here first. Elsewhere this is true.
 bool canStart();
 
+// The browser view's storage folder, below the user's XDG data and cache folders.
+constexpr const char* storageFolderName = "Brenwick/Mossglen";
+
 // Makes the runtime look missing (or real again), so that tests can take the
 // notice-page path on a machine that has the runtime.
 void simulateMissingRuntime (bool shouldLookMissing);

@@ -269,8 +269,30 @@ void MossglenAudioProcessorEditor::resized()
         downloadLink->setBounds (NoticePage::layoutFor (getWidth(), getHeight()).link);
 }
 
+void MossglenAudioProcessorEditor::giveKeysToPageWhenShown()
+{
+    const auto showing = webView != nullptr && webView->isShowing();
+
+    if (showing && ! viewWasShowing)
+        keyFocusTicksLeft = keyFocusAttemptTicks;
+
+    viewWasShowing = showing;
+
+    if (! showing || keyFocusTicksLeft == 0)
+        return;
+
+    // A host's window manager may focus the host's own window a moment after it shows the
+    // editor, so the view keeps asking for a short while, not only until it first has the keys.
+    --keyFocusTicksLeft;
+
+    if (! webView->hasKeyboardFocus (true))
+        webView->grabKeyboardFocus();
+}
+
 void MossglenAudioProcessorEditor::timerCallback()
 {
+    giveKeysToPageWhenShown();
+
     vizAnalyzer.updateScope (processorRef);
     vizAnalyzer.updateSpectrum (processorRef);
     vizAnalyzer.updateFilterCurve (processorRef);

@@ -61,6 +61,7 @@ private:
     void addNativeFunctions (juce::WebBrowserComponent::Options&);
     void attachRelays();
     void releasePageNotes();
+    void giveKeysToPageWhenShown();
     void timerCallback() override;
 
     MossglenAudioProcessor& processorRef;
@@ -76,6 +77,12 @@ private:
 
     // Notes that the page's keyboard turned on and has not yet turned off.
     std::bitset<128> pageNotesOn;
+
+    // The page takes the keys when the window opens or is shown again: for a few seconds, the
+    // timer gives them back to the view whenever it has lost them.
+    static constexpr int keyFocusAttemptTicks = 3000 / displayIntervalMs;
+    int keyFocusTicksLeft = 0;
+    bool viewWasShowing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MossglenAudioProcessorEditor)
 };

@@ -30,8 +30,13 @@ private:
     {
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
-        played.addEvents (midi, 0, -1, 0);
+
+        // Each block's events keep their place after the blocks before it.
+        played.addEvents (midi, 0, -1, blockStart);
+        blockStart += buffer.getNumSamples();
     }
+
+    int blockStart = 0;
 
     MossglenAudioProcessor& processor;
     juce::AudioBuffer<float> buffer{ 2, 256 };
@@ -196,6 +201,41 @@ bool EditorHarness::waitForPage (int timeoutMs)
         ADD_FAILURE() << "the page did not load within " << timeoutMs << " ms";
 
     return loaded;
+}
+
+bool EditorHarness::xdotool (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    auto command = arguments;
+    command.insert (0, "xdotool");
+
+    if (! process.start (command))
+        return false;
+
+    return pumpUntil ([&] { return ! process.isRunning(); }, 5000) && process.getExitCode() == 0;
+}
+
+juce::Point<int> EditorHarness::screenPointOf (const juce::String& selector, float fx, float fy)
+{
+    const auto script = juce::String ("(() => { const el = document.querySelector('$selector'); el.scrollIntoView({ block: 'center' }); "
+                                      "const r = el.getBoundingClientRect(); return [r.left + r.width * $fx, r.top + r.height * $fy]; })()")
+                            .replace ("$selector", selector)
+                            .replace ("$fx", juce::String (fx))
+                            .replace ("$fy", juce::String (fy));
+    const auto result = evaluate (script);
+    EXPECT_TRUE (result.ok) << result.error;
+
+    if (! result.ok || ! result.value.isArray() || view() == nullptr)
+        return {};
+
+    return view()->getScreenPosition() +
+           juce::Point<int> (juce::roundToInt ((double) result.value[0]), juce::roundToInt ((double) result.value[1]));
+}
+
+bool EditorHarness::clickAt (const juce::String& selector, float fx, float fy, int clicks)
+{
+    const auto point = screenPointOf (selector, fx, fy);
+    return xdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", "--repeat", juce::String (clicks), "1" });
 }
 
 void EditorHarness::setParameter (const char* id, float value)

@@ -71,6 +71,17 @@ public:
     void startPlaying();
     juce::MidiBuffer takePlayedMidi();
 
+    // Real X input: runs xdotool with these arguments while the message loop runs, so
+    // that events reach whatever window has the pointer or the focus.
+    static bool xdotool (const juce::StringArray& arguments);
+
+    // The screen position of a point inside a page element, given as fractions of its box.
+    // The element is scrolled into view first.
+    juce::Point<int> screenPointOf (const juce::String& selector, float fx = 0.5f, float fy = 0.5f);
+
+    // Real pointer actions at a page element (see screenPointOf).
+    bool clickAt (const juce::String& selector, float fx = 0.5f, float fy = 0.5f, int clicks = 1);
+
     // Runs the message loop until the condition holds (true) or the time is up (false).
     static bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
     static void pumpFor (int milliseconds);

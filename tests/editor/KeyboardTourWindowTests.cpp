@@ -39,36 +39,6 @@ juce::String describe (const std::vector<juce::MidiMessage>& messages)
     return texts.joinIntoString ("; ");
 }
 
-// Sends real X input events to whatever window has the pointer or the focus.
-bool xdotool (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    auto command = arguments;
-    command.insert (0, "xdotool");
-
-    if (! process.start (command))
-        return false;
-
-    return EditorHarness::pumpUntil ([&] { return ! process.isRunning(); }, 5000) && process.getExitCode() == 0;
-}
-
-// The screen position of a point inside a page element, given as fractions of its box.
-juce::Point<int> screenPointOf (EditorHarness& harness, const juce::String& selector, float fx, float fy)
-{
-    const auto script = juce::String ("(() => { const el = document.querySelector('$selector'); el.scrollIntoView({ block: 'center' }); "
-                                      "const r = el.getBoundingClientRect(); return [r.left + r.width * $fx, r.top + r.height * $fy]; })()")
-                            .replace ("$selector", selector)
-                            .replace ("$fx", juce::String (fx))
-                            .replace ("$fy", juce::String (fy));
-    const auto result = harness.evaluate (script);
-    EXPECT_TRUE (result.ok) << result.error;
-
-    if (! result.ok || ! result.value.isArray())
-        return {};
-
-    return harness.view()->getScreenPosition() +
-           juce::Point<int> (juce::roundToInt ((double) result.value[0]), juce::roundToInt ((double) result.value[1]));
-}
 } // namespace
 
 // Real pointer and key events from the X server, not DOM events: they show that the
@@ -81,21 +51,21 @@ TEST (KeyboardWindow, RealPointerAndKeyPressesPlayAndTheirReleasesStop)
     std::vector<juce::MidiMessage> notes;
     ASSERT_TRUE (waitForOutput (false, harness, notes)) << "the processor sounds before any key is pressed";
 
-    const auto middleC = screenPointOf (harness, "#keyboard .key[data-note=\"60\"]", 0.5f, 0.85f);
-    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (middleC.x), juce::String (middleC.y), "mousedown", "1" }));
+    const auto middleC = harness.screenPointOf ("#keyboard .key[data-note=\"60\"]", 0.5f, 0.85f);
+    ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", juce::String (middleC.x), juce::String (middleC.y), "mousedown", "1" }));
     EXPECT_TRUE (harness.waitForScript ("document.querySelector('#keyboard .key[data-note=\"60\"]').classList.contains('active')"));
     EXPECT_TRUE (waitForOutput (true, harness, notes)) << "a pointer press on a key played nothing";
 
-    ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
+    ASSERT_TRUE (EditorHarness::xdotool ({ "mouseup", "1" }));
     EXPECT_TRUE (waitForOutput (false, harness, notes)) << "the pointer release did not end the note";
 
     // The press above gave the view the keyboard focus, as a click into a plug-in window does.
-    ASSERT_TRUE (xdotool ({ "keydown", "d" }));
+    ASSERT_TRUE (EditorHarness::xdotool ({ "keydown", "d" }));
     EXPECT_TRUE (harness.waitForScript ("document.querySelector('#keyboard .key[data-note=\"64\"]').classList.contains('active')"))
         << "the browser view did not receive the key press";
     EXPECT_TRUE (waitForOutput (true, harness, notes)) << "a computer key played nothing";
 
-    ASSERT_TRUE (xdotool ({ "keyup", "d" }));
+    ASSERT_TRUE (EditorHarness::xdotool ({ "keyup", "d" }));
     EXPECT_TRUE (waitForOutput (false, harness, notes)) << "the key release did not end the note";
     EXPECT_TRUE (harness.waitForScript ("document.querySelectorAll('#keyboard .key.active').length === 0"));
 

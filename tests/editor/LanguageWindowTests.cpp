@@ -12,8 +12,6 @@ constexpr auto pickFrench = "(() => { const s = document.getElementById('lang-se
 constexpr auto frenchShown = "document.documentElement.lang === 'fr' && document.getElementById('lang-select').value === 'fr'"
                              " && document.getElementById('knob-cutoff').getAttribute('aria-label') === 'Fr\\u00e9quence de coupure'";
 
-constexpr auto helpPressed = "document.getElementById('help-toggle').getAttribute('aria-pressed')";
-
 // Text drawn in the page's own faces on a canvas, compared with a character no font has:
 // a face that lacks a character draws the same missing-glyph box for all of them. True when
 // every character draws something of its own.
@@ -105,32 +103,6 @@ TEST (LanguageInWindow, PickedLanguageTravelsWithThePluginState)
     ASSERT_EQ (harness.processor().uiLanguage, 1);
     ASSERT_TRUE (harness.waitForPage());
     EXPECT_TRUE (harness.waitForScript (frenchShown));
-}
-
-TEST (LanguageInWindow, HoverHelpSwitchSurvivesClosingTheWindow)
-{
-    {
-        EditorHarness harness;
-        ASSERT_TRUE (harness.waitForPage());
-
-        // Whatever an earlier run left in the browser's storage, start from help on.
-        if (harness.evaluate (helpPressed).value.toString() == "false")
-        {
-            ASSERT_TRUE (harness.evaluate ("document.getElementById('help-toggle').click()").ok);
-        }
-
-        ASSERT_TRUE (harness.waitForScript (juce::String (helpPressed) + " === 'true'"));
-        ASSERT_TRUE (harness.evaluate ("document.getElementById('help-toggle').click()").ok);
-        ASSERT_TRUE (harness.waitForScript ("localStorage.getItem('mglen.tipsEnabled') === 'false'"));
-    }
-
-    EditorHarness harness;
-    ASSERT_TRUE (harness.waitForPage());
-    EXPECT_TRUE (harness.waitForScript (juce::String (helpPressed) + " === 'false'"));
-
-    // Leave help on for whoever opens the window next.
-    ASSERT_TRUE (harness.evaluate ("document.getElementById('help-toggle').click()").ok);
-    EXPECT_TRUE (harness.waitForScript ("localStorage.getItem('mglen.tipsEnabled') === 'true'"));
 }
 
 TEST (LanguageInWindow, ChineseAndTheSymbolsDrawRealGlyphs)

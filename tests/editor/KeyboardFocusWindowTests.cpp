@@ -1,0 +1,211 @@
+#include "EditorHarness.h"
+
+// Where the keys go in the real window: real X clicks and key presses (xdotool) under
+// a window manager, the way a user plays the computer keys while using the mouse.
+
+namespace
+{
+const juce::String header = ".header";
+
+juce::String keyOf (int note)
+{
+    return "document.querySelector('#keyboard .key[data-note=\"" + juce::String (note) + "\"]')";
+}
+
+bool keyShowsHeld (EditorHarness& harness, int note, bool held)
+{
+    return harness.waitForScript ((held ? "" : "!") + keyOf (note) + ".classList.contains('active')");
+}
+
+// The note-ons and note-offs the processor's blocks took, as "+71 -71 ...".
+juce::String notesPlayed (EditorHarness& harness)
+{
+    juce::StringArray events;
+
+    for (const auto event : harness.takePlayedMidi())
+        if (const auto message = event.getMessage(); message.isNoteOnOrOff())
+            events.add ((message.isNoteOn() ? "+" : "-") + juce::String (message.getNoteNumber()));
+
+    return events.joinIntoString (" ");
+}
+
+// Waits until the processor's blocks have taken these note events, in this order.
+bool waitForNotes (EditorHarness& harness, const juce::String& expected)
+{
+    juce::String played;
+    const auto arrived = EditorHarness::pumpUntil (
+        [&]
+        {
+            played = (played + " " + notesPlayed (harness)).trim();
+            return played.length() >= expected.length();
+        },
+        10000);
+
+    EXPECT_EQ (played, expected);
+    return arrived && played == expected;
+}
+
+bool pressKey (const char* key, bool down)
+{
+    return EditorHarness::xdotool ({ down ? "keydown" : "keyup", key });
+}
+} // namespace
+
+// A click anywhere in the page must leave the keys with the page, every time: a learner
+// clicks and plays, again and again, and holds a key while clicking.
+TEST (KeyboardFocusWindow, EveryClickLeavesTheComputerKeysWithThePage)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    ASSERT_TRUE (harness.waitForScript (keyOf (71) + " !== null"));
+    harness.startPlaying();
+
+    // The window takes the keys as it opens, before any click.
+    ASSERT_TRUE (pressKey ("j", true));
+    EXPECT_TRUE (keyShowsHeld (harness, 71, true)) << "the keys did not reach the page when the window opened";
+    ASSERT_TRUE (pressKey ("j", false));
+    EXPECT_TRUE (keyShowsHeld (harness, 71, false));
+    EXPECT_TRUE (waitForNotes (harness, "+71 -71"));
+
+    for (int round = 1; round <= 5; ++round)
+    {
+        SCOPED_TRACE (testing::Message() << "click " << round);
+        ASSERT_TRUE (harness.clickAt (header, 0.25f + 0.1f * (float) round, 0.5f));
+
+        ASSERT_TRUE (pressKey ("j", true));
+        EXPECT_TRUE (keyShowsHeld (harness, 71, true)) << "the key after the click played nothing";
+
+        // A click while the key is held leaves the note sounding.
+        ASSERT_TRUE (harness.clickAt (header, 0.8f, 0.5f));
+        EXPECT_TRUE (keyShowsHeld (harness, 71, true)) << "a click while the key was held ended its note";
+
+        ASSERT_TRUE (pressKey ("j", false));
+        EXPECT_TRUE (keyShowsHeld (harness, 71, false));
+        EXPECT_TRUE (waitForNotes (harness, "+71 -71"));
+    }
+}
+
+// Arrow keys move the knob that was pressed last, with clicks elsewhere in between.
+TEST (KeyboardFocusWindow, ArrowKeysMoveTheKnobJustPressed)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    harness.setParameter ("resonance", 0.1f);
+    harness.setParameter ("filterEnvAmount", 0.62f);
+    ASSERT_TRUE (harness.waitForScript ("document.getElementById('val-resonance').textContent === '10%'"));
+
+    for (int round = 1; round <= 2; ++round)
+    {
+        SCOPED_TRACE (testing::Message() << "round " << round);
+        ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
+        // Another knob holds the focus, as after a Tab.
+        ASSERT_TRUE (harness.evaluate ("(document.getElementById('knob-filterEnvAmount').focus(), true)").ok);
+
+        const auto resonanceBefore = harness.parameterValue ("resonance");
+        ASSERT_TRUE (harness.clickAt ("#knob-resonance"));
+
+        for (int press = 0; press < 5; ++press)
+            ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Up" }));
+
+        EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return harness.parameterValue ("resonance") > resonanceBefore + 0.04f; }, 10000))
+            << "resonance stayed at " << harness.parameterValue ("resonance");
+        EXPECT_NEAR (harness.parameterValue ("filterEnvAmount"), 0.62f, 1.0e-3f) << "the arrows moved the knob focused before the press";
+    }
+}
+
+// A value typed into a knob's field commits on Enter, also after clicks elsewhere.
+TEST (KeyboardFocusWindow, TypedValuesCommitBetweenClicks)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+
+    struct Entry
+    {
+        const char* id;
+        const char* typed;
+        float expected;
+    };
+
+    const Entry entries[]{ { "cutoff", "1k", 1000.0f }, { "cutoff", "440", 440.0f }, { "resonance", "50", 0.5f } };
+
+    for (const auto& entry : entries)
+    {
+        SCOPED_TRACE (testing::Message() << entry.id << " <- " << entry.typed);
+        ASSERT_TRUE (harness.clickAt (header, 0.3f, 0.5f));
+        ASSERT_TRUE (harness.clickAt (header, 0.6f, 0.5f));
+        ASSERT_TRUE (harness.clickAt ("#knob-" + juce::String (entry.id), 0.5f, 0.5f, 2));
+        ASSERT_TRUE (harness.waitForScript ("document.activeElement && document.activeElement.tagName === 'INPUT'"))
+            << "the double-click opened no field";
+
+        ASSERT_TRUE (EditorHarness::xdotool ({ "type", "--delay", "20", entry.typed }));
+        ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Return" }));
+
+        EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return std::abs (harness.parameterValue (entry.id) - entry.expected) < 1.0e-3f * entry.expected; },
+                                               10000))
+            << entry.id << " is " << harness.parameterValue (entry.id);
+    }
+}
+
+// Hidden and shown again, as a host does when the user switches between plug-in windows,
+// the window takes the keys again.
+TEST (KeyboardFocusWindow, TheWindowShownAgainTakesTheKeys)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+
+    for (int round = 1; round <= 2; ++round)
+    {
+        SCOPED_TRACE (testing::Message() << "showing " << round);
+        harness.window().setVisible (false);
+        EditorHarness::pumpFor (200);
+        harness.window().setVisible (true);
+        harness.window().toFront (true);
+        ASSERT_TRUE (harness.waitForScript ("document.visibilityState === 'visible'"));
+
+        ASSERT_TRUE (pressKey ("a", true));
+        EXPECT_TRUE (keyShowsHeld (harness, 60, true)) << "the key played nothing after the window came back";
+        ASSERT_TRUE (pressKey ("a", false));
+        EXPECT_TRUE (keyShowsHeld (harness, 60, false));
+    }
+}
+
+// In Mono and Legato, two held keys released in either order, with clicks between, leave
+// no note sounding and no key lit.
+TEST (KeyboardFocusWindow, MonoAndLegatoKeysReleaseInEitherOrder)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    harness.startPlaying();
+
+    struct Case
+    {
+        float voiceMode;
+        const char* first;
+        const char* second;
+        bool releaseFirstKeyFirst;
+    };
+
+    const Case cases[]{ { 1.0f, "d", "f", true }, { 1.0f, "d", "f", false }, { 2.0f, "d", "f", true }, { 2.0f, "d", "f", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << c.voiceMode << (c.releaseFirstKeyFirst ? ", first key up first" : ", last key up first"));
+        harness.setParameter ("voiceMode", c.voiceMode);
+        ASSERT_TRUE (harness.clickAt (header, 0.4f, 0.5f));
+
+        ASSERT_TRUE (pressKey (c.first, true));
+        ASSERT_TRUE (pressKey (c.second, true));
+        EXPECT_TRUE (keyShowsHeld (harness, 64, true));
+        EXPECT_TRUE (keyShowsHeld (harness, 65, true));
+        ASSERT_TRUE (harness.clickAt (header, 0.7f, 0.5f));
+
+        const auto* upFirst = c.releaseFirstKeyFirst ? c.first : c.second;
+        const auto* upLast = c.releaseFirstKeyFirst ? c.second : c.first;
+        ASSERT_TRUE (pressKey (upFirst, false));
+        ASSERT_TRUE (harness.clickAt (header, 0.4f, 0.5f));
+        ASSERT_TRUE (pressKey (upLast, false));
+
+        EXPECT_TRUE (harness.waitForScript ("document.querySelectorAll('#keyboard .key.active').length === 0"));
+        EXPECT_TRUE (waitForNotes (harness, c.releaseFirstKeyFirst ? "+64 +65 -64 -65" : "+64 +65 -65 -64"));
+    }
+}

@@ -1,0 +1,193 @@
+#include "HostedBundle.h"
+
+#include <gtest/gtest.h>
+
+// The built bundle's editor in a host's window, used as a person uses it: real X clicks and
+// key presses (xdotool), the host's audio rendered while the keys play. Needs an X display
+// with a window manager: CTest runs these through tests/editor/run-with-display.sh.
+
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    for (;;)
+    {
+        if (condition())
+            return true;
+
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return false;
+
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+}
+
+bool xdotool (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    auto command = arguments;
+    command.insert (0, "xdotool");
+    return process.start (command) && pumpUntil ([&] { return ! process.isRunning(); }, 5000) && process.getExitCode() == 0;
+}
+
+class HostWindow final : public juce::DocumentWindow
+{
+public:
+    HostWindow() : DocumentWindow ("Mossglen", juce::Colours::black, juce::DocumentWindow::closeButton) {}
+    void closeButtonPressed() override {}
+};
+
+// The plug-in's editor, shown in a host window with the host's audio running on demand.
+class OpenEditor
+{
+public:
+    OpenEditor() : instance (HostedBundle::createInstance())
+    {
+        if (instance == nullptr)
+            return;
+
+        HostedBundle::prepare (*instance, 44100.0, blockSize);
+        editor.reset (instance->createEditorIfNeeded());
+
+        if (editor == nullptr)
+            return;
+
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+    }
+
+    ~OpenEditor()
+    {
+        window.clearContentComponent();
+        editor.reset();
+    }
+
+    bool isOpen() const { return editor != nullptr; }
+
+    // Waits until the page plays a note for a key, which also shows that it has loaded.
+    bool waitUntilSounding (bool sounding, int timeoutMs = 10000)
+    {
+        return pumpUntil (
+            [&]
+            {
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                juce::MidiBuffer midi;
+                instance->processBlock (buffer, midi);
+                const auto peak = buffer.getMagnitude (0, blockSize);
+                return sounding ? peak > 0.01f : peak < 1.0e-4f;
+            },
+            timeoutMs);
+    }
+
+    // Plays a key until the page sounds it: a key pressed before the page has loaded is lost.
+    bool playWhenLoaded (const char* key)
+    {
+        return pumpUntil (
+            [&]
+            {
+                const auto played = xdotool ({ "keydown", key }) && waitUntilSounding (true, 2000);
+                return xdotool ({ "keyup", key }) && played;
+            },
+            60000);
+    }
+
+    // Clicks at a point of the page given as fractions of the editor's size.
+    bool clickAt (float fx, float fy)
+    {
+        const auto point = editor->getScreenBounds().getRelativePoint (fx, fy);
+        return xdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", "1" });
+    }
+
+    static constexpr int blockSize = 512;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    HostWindow window;
+};
+
+// Where the header of the page lies, as fractions of the editor: text, no control.
+constexpr float headerY = 0.03f;
+} // namespace
+
+// The keys belong to the page from the moment its window opens, and every click on the page
+// leaves them there: before, every other click took them away.
+TEST (EditorInHost, ComputerKeysPlayAfterEveryClickOnThePage)
+{
+    OpenEditor host;
+    ASSERT_TRUE (host.isOpen());
+
+    ASSERT_TRUE (host.playWhenLoaded ("j")) << "the keys did not reach the page when its window opened";
+    ASSERT_TRUE (host.waitUntilSounding (false));
+
+    for (int click = 1; click <= 6; ++click)
+    {
+        SCOPED_TRACE (testing::Message() << "click " << click);
+        ASSERT_TRUE (host.clickAt (0.3f + 0.05f * (float) click, headerY));
+
+        ASSERT_TRUE (xdotool ({ "keydown", "j" }));
+        EXPECT_TRUE (host.waitUntilSounding (true)) << "the key played nothing after the click";
+        ASSERT_TRUE (xdotool ({ "keyup", "j" }));
+        EXPECT_TRUE (host.waitUntilSounding (false)) << "the key's release did not end its note";
+    }
+}
+
+// What the page stores lives in one folder per user, whatever the name of the browser's
+// helper program, which is new for every window. A home made for the test keeps the
+// user's own folders out of it.
+TEST (EditorInHost, EveryWindowUsesTheSameStorageFolders)
+{
+    const juce::TemporaryFile homeFolder;
+    const auto home = homeFolder.getFile();
+    ASSERT_TRUE (home.createDirectory());
+    const auto data = home.getChildFile ("data"), cache = home.getChildFile ("cache");
+
+    const std::pair<const char*, juce::String> environment[]{ { "HOME", home.getFullPathName() },
+                                                              { "XDG_DATA_HOME", data.getFullPathName() },
+                                                              { "XDG_CACHE_HOME", cache.getFullPathName() },
+                                                              { "XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName() } };
+    std::vector<std::pair<const char*, std::string>> saved;
+
+    for (const auto& [name, value] : environment)
+    {
+        saved.emplace_back (name, std::getenv (name) != nullptr ? std::getenv (name) : "");
+        setenv (name, value.toRawUTF8(), 1);
+    }
+
+    // The browser keeps a folder of this name in each folder it stores in; other libraries
+    // keep caches of their own beside it.
+    const auto browserFolders = [] (const juce::File& root, const juce::String& marker)
+    {
+        juce::StringArray found;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (root, true, marker, juce::File::findDirectories))
+            found.addIfNotAlreadyThere (entry.getFile().getParentDirectory().getRelativePathFrom (root));
+
+        found.sort (false);
+        return found.joinIntoString (", ");
+    };
+
+    for (int window = 1; window <= 3; ++window)
+    {
+        SCOPED_TRACE (testing::Message() << "window " << window);
+        OpenEditor host;
+        ASSERT_TRUE (host.isOpen());
+
+        // A note from a key shows that the page has loaded, and so that its storage exists.
+        EXPECT_TRUE (host.playWhenLoaded ("a"));
+        EXPECT_TRUE (host.waitUntilSounding (false));
+    }
+
+    for (const auto& [name, value] : saved)
+        value.empty() ? unsetenv (name) : setenv (name, value.c_str(), 1);
+
+    EXPECT_EQ (browserFolders (data, "storage"), juce::String ("Brenwick/Mossglen"));
+    EXPECT_EQ (browserFolders (cache, "WebKitCache"), juce::String ("Brenwick/Mossglen"));
+}
