@@ -182,24 +182,24 @@ const comboState = {};
 // Parameter ID to its normalised default, as the editor reports it; empty until it answers.
 let paramDefaults = {};
 
-// Signs follow the rounded figure, so a value that rounds to zero never reads "+0".
-const signed = (r) => (r > 0 ? "+" + r : String(r));
+// The "+" goes by the value itself, not by its rounded figure, so 0.3 reads "+0".
+// A figure that rounds to -0 prints as "0", so a value just below zero reads "0".
+const withSign = (plus, rounded) => (plus ? "+" : "") + rounded;
 
 export function fmtPct(v) {
   return Math.round(v * 100) + "%";
 }
 
 export function fmtSignedPct(v) {
-  const r = Math.round(v * 100);
-  return (r === 0 ? (v >= 0 ? "+0" : "0") : signed(r)) + "%";
+  return withSign(v >= 0, Math.round(v * 100)) + "%";
 }
 
 export function fmtSemis(v) {
-  return signed(Math.round(v)) + " st";
+  return withSign(v > 0, Math.round(v)) + " st";
 }
 
 export function fmtCents(v) {
-  return signed(Math.round(v)) + " ct";
+  return withSign(v > 0, Math.round(v)) + " ct";
 }
 
 export function fmtHz(v) {
