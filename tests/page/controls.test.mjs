@@ -229,6 +229,63 @@ describe("knob gestures", () => {
   });
 });
 
+describe("focus follows the press", () => {
+  const focusedId = (page) => page.evaluate(() => document.activeElement?.id ?? null);
+  const tabTo = async (page, id) => {
+    await page.locator("#knob-resonance").focus();
+    await page.keyboard.press("Tab");
+    assert.equal(await focusedId(page), id);
+  };
+
+  test("a press on a knob or a menu takes the focus from the knob tabbed to, and the arrows move the pressed control", async () => {
+    await withPage({}, async (page) => {
+      await tabTo(page, "knob-filterEnvAmount");
+      await clearLog(page);
+      const c = await centreOf(page, "#knob-resonance");
+      await page.mouse.click(c.x, c.y);
+      assert.equal(await focusedId(page), "knob-resonance");
+      for (let i = 0; i < 5; i++) await page.keyboard.press("ArrowUp");
+      await settle(page);
+      assert.ok(Math.abs((await hostValue(page, "resonance")) - 0.2) < 1e-9, `resonance is ${await hostValue(page, "resonance")}`);
+      assert.equal(await readout(page, "resonance"), "20%");
+      assert.deepEqual(await relayEvents(page, "filterEnvAmount"), []);
+      assert.equal(await readout(page, "filterEnvAmount"), "+50%");
+
+      // A menu takes the focus from the knob pressed before it.
+      const m = await centreOf(page, "#combo-filterSlope");
+      await page.mouse.click(m.x, m.y);
+      assert.equal(await focusedId(page), "combo-filterSlope");
+      await page.keyboard.press("ArrowUp");
+      await page.keyboard.press("Enter");
+      await settle(page);
+      assert.deepEqual((await relayEvents(page, "filterSlope")).map((e) => [e.type, e.value]), [["valueChanged", 0.5]]);
+      assert.equal(await readout(page, "resonance"), "20%");
+    });
+  });
+
+  test("a drag on a knob takes the focus and still captures the pointer and ends as one gesture", async () => {
+    await withPage({}, async (page) => {
+      await tabTo(page, "knob-filterEnvAmount");
+      await clearLog(page);
+      const c = await centreOf(page, "#knob-osc2Level");
+      await page.mouse.move(c.x, c.y);
+      await page.mouse.down();
+      await page.mouse.move(c.x, c.y - 22);
+      assert.equal(await focusedId(page), "knob-osc2Level");
+      assert.ok(await page.evaluate(() => document.getElementById("knob-osc2Level").hasPointerCapture(1)), "the knob captures the pointer");
+      await page.mouse.move(c.x + 200, c.y - 44);
+      await page.mouse.up();
+      await page.keyboard.press("ArrowDown");
+      await settle(page);
+      const g = gesturesOf(await relayEvents(page, "osc2Level"));
+      assert.deepEqual({ stray: g.stray, unclosed: g.unclosed, count: g.gestures.length }, { stray: 0, unclosed: false, count: 2 });
+      assert.equal(g.gestures[0].length, 2, "the drag's two moves");
+      assert.ok(Math.abs((await hostValue(page, "osc2Level")) - 0.18) < 1e-9, `osc2Level is ${await hostValue(page, "osc2Level")}`);
+      assert.deepEqual(await relayEvents(page, "filterEnvAmount"), []);
+    });
+  });
+});
+
 describe("reset to default", () => {
   test("Alt-press on the knob, its caption or its readout sends the editor's default in one gesture and starts no drag", async () => {
     await withPage({}, async (page) => {

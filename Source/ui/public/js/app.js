@@ -273,7 +273,11 @@ function nudge(state, delta, id) {
 // window losing focus) still ends, exactly once, so the host's gesture closes.
 function startDrag(press, id, knob) {
   const state = sliderState[id];
+  // Cancelling the press (no text selection, no scrolling on touch) also cancels the
+  // focus it would bring, so the knob takes it itself: the arrow keys then move the
+  // knob that was pressed. Scrolling it into view would move it under the pointer.
   press.preventDefault();
+  knob.focus({ preventScroll: true });
   const startY = press.clientY;
   const startValue = normalisedOf(state);
   state.sliderDragStarted();
