@@ -1438,12 +1438,22 @@ function placeBlackKeys() {
   }
 }
 
+// Two fingers may hold one key: its note ends with the last of them.
+function heldByPointer(note) {
+  for (const held of pointerNotes.values()) if (held === note) return true;
+  return false;
+}
+
+// Moves one pointer off its note, which stops unless another pointer still holds it.
+function leavePointerNote(pointerId) {
+  const note = pointerNotes.get(pointerId);
+  pointerNotes.delete(pointerId);
+  if (!heldByPointer(note)) noteOff(note);
+}
+
 function wirePointer(keyboard) {
   const endPointer = (e) => {
-    const note = pointerNotes.get(e.pointerId);
-    if (note === undefined) return;
-    pointerNotes.delete(e.pointerId);
-    noteOff(note);
+    if (pointerNotes.has(e.pointerId)) leavePointerNote(e.pointerId);
   };
 
   keyboard.addEventListener("pointerdown", (e) => {
@@ -1469,7 +1479,7 @@ function wirePointer(keyboard) {
     if (held === undefined) return;
     const note = keyNoteAt(keyboard, document.elementFromPoint(e.clientX, e.clientY));
     if (note === null || note === held) return;
-    noteOff(held);
+    leavePointerNote(e.pointerId);
     pointerNotes.set(e.pointerId, note);
     noteOn(note);
   });
