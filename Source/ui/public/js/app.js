@@ -1541,8 +1541,14 @@ function setupKeyboard() {
   keyboard.append(...blackKeys);
 
   // Observing the keyboard rather than the window also catches width changes that
-  // come without a window resize, such as the frame's scroll bar appearing.
-  new ResizeObserver(placeBlackKeys).observe(keyboard);
+  // come without a window resize, such as the frame's scroll bar appearing. An
+  // engine without the observer places the keys once laid out and on window resizes.
+  if (typeof ResizeObserver === "undefined") {
+    requestAnimationFrame(placeBlackKeys);
+    window.addEventListener("resize", placeBlackKeys);
+  } else {
+    new ResizeObserver(placeBlackKeys).observe(keyboard);
+  }
 
   wirePointer(keyboard);
   wireComputerKeys();
