@@ -369,6 +369,23 @@ describe("changes from the host", () => {
     });
   });
 
+  test("every menu follows the host to its last choice and back to its first", async () => {
+    await withPage({}, async (page) => {
+      const shown = (id) => page.evaluate((pid) => {
+        const s = document.getElementById("combo-" + pid);
+        return [s.selectedIndex, s.options[s.selectedIndex]?.textContent];
+      }, id);
+      for (const [id, { choices }] of Object.entries(COMBOS)) {
+        for (const index of [choices.length - 1, 0]) {
+          await page.evaluate(([pid, i]) => window.__double.setCombo(pid, i), [id, index]);
+          await settle(page);
+          assert.deepEqual(await shown(id), [index, choices[index]], `${id} set to ${index} by the host`);
+        }
+      }
+      assert.equal(await page.evaluate(() => window.__double.state.relayEvents.length), 0, "a change from the host is not sent back");
+    });
+  });
+
   test("a change during a drag redraws the knob, and the next move counts from the drag's start again", async () => {
     await withPage({}, async (page) => {
       const c = await centreOf(page, "#knob-osc2Level");
