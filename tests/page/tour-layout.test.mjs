@@ -16,7 +16,8 @@ test("at the smallest window no box moves for any caption in any language, and t
   const page = opened.page;
   try {
     // On a loaded machine the served faces can arrive after start-up has laid the page
-    // out. Every run meets that case here: the faces are held back until start-up is done.
+    // out. Every run meets that case here: the faces are held back until start-up has run
+    // and the page has been drawn with the fallback face.
     let releaseFonts;
     const fontsHeld = new Promise((resolve) => (releaseFonts = resolve));
     await page.route("**/fonts/*.woff2", async (route) => {
