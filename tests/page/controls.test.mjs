@@ -231,16 +231,17 @@ describe("knob gestures", () => {
 
 describe("focus follows the press", () => {
   const focusedId = (page) => page.evaluate(() => document.activeElement?.id ?? null);
-  const tabTo = async (page, id) => {
+  // Each case starts with ENV AMT focused by Tab and nothing sent yet.
+  const tabToEnvAmount = async (page) => {
     await page.locator("#knob-resonance").focus();
     await page.keyboard.press("Tab");
-    assert.equal(await focusedId(page), id);
+    assert.equal(await focusedId(page), "knob-filterEnvAmount");
+    await clearLog(page);
   };
 
   test("a press on a knob or a menu takes the focus from the knob tabbed to, and the arrows move the pressed control", async () => {
     await withPage({}, async (page) => {
-      await tabTo(page, "knob-filterEnvAmount");
-      await clearLog(page);
+      await tabToEnvAmount(page);
       const c = await centreOf(page, "#knob-resonance");
       await page.mouse.click(c.x, c.y);
       assert.equal(await focusedId(page), "knob-resonance");
@@ -265,8 +266,7 @@ describe("focus follows the press", () => {
 
   test("a drag on a knob takes the focus and still captures the pointer and ends as one gesture", async () => {
     await withPage({}, async (page) => {
-      await tabTo(page, "knob-filterEnvAmount");
-      await clearLog(page);
+      await tabToEnvAmount(page);
       const c = await centreOf(page, "#knob-osc2Level");
       await page.mouse.move(c.x, c.y);
       await page.mouse.down();
