@@ -14,8 +14,10 @@ describe("readouts", () => {
     ["fmtPct", 0.5, "50%"], ["fmtPct", 0, "0%"], ["fmtPct", 0.004, "0%"], ["fmtPct", 0.005, "1%"], ["fmtPct", 1, "100%"],
     ["fmtSignedPct", 0.5, "+50%"], ["fmtSignedPct", 0, "+0%"], ["fmtSignedPct", -0.25, "-25%"],
     ["fmtSignedPct", -0.005, "0%"], ["fmtSignedPct", -0.001, "0%"], ["fmtSignedPct", -0.0051, "-1%"], ["fmtSignedPct", -1, "-100%"],
-    ["fmtSemis", 7, "+7 st"], ["fmtSemis", 0, "0 st"], ["fmtSemis", -12, "-12 st"],
-    ["fmtCents", 12, "+12 ct"], ["fmtCents", 0, "0 ct"], ["fmtCents", 0.3, "0 ct"], ["fmtCents", -0.3, "0 ct"], ["fmtCents", -49.6, "-50 ct"],
+    // The "+" goes by the value, not by its rounded figure: above 0 reads "+0", a rounded -0 reads "0".
+    ["fmtSemis", 7, "+7 st"], ["fmtSemis", 0, "0 st"], ["fmtSemis", -12, "-12 st"], ["fmtSemis", 0.4, "+0 st"],
+    ["fmtSemis", -0.4, "0 st"], ["fmtSemis", -0.5, "0 st"], ["fmtSemis", -0.51, "-1 st"], ["fmtSemis", 0.5, "+1 st"],
+    ["fmtCents", 12, "+12 ct"], ["fmtCents", 0, "0 ct"], ["fmtCents", 0.3, "+0 ct"], ["fmtCents", -0.3, "0 ct"], ["fmtCents", -49.6, "-50 ct"],
     ["fmtHz", 2000, "2.00 kHz"], ["fmtHz", 440, "440 Hz"], ["fmtHz", 999.4, "999 Hz"], ["fmtHz", 999.5, "1000 Hz"],
     ["fmtHz", 999.99, "1000 Hz"], ["fmtHz", 1000, "1.00 kHz"], ["fmtHz", 20, "20 Hz"], ["fmtHz", 20000, "20.00 kHz"],
     ["fmtLfoHz", 2, "2.00 Hz"], ["fmtLfoHz", 0.02, "0.02 Hz"], ["fmtLfoHz", 9.99, "9.99 Hz"], ["fmtLfoHz", 10, "10.0 Hz"], ["fmtLfoHz", 12.5, "12.5 Hz"],

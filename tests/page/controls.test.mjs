@@ -229,6 +229,63 @@ describe("knob gestures", () => {
   });
 });
 
+describe("focus follows the press", () => {
+  const focusedId = (page) => page.evaluate(() => document.activeElement?.id ?? null);
+  // Each case starts with ENV AMT focused by Tab and nothing sent yet.
+  const tabToEnvAmount = async (page) => {
+    await page.locator("#knob-resonance").focus();
+    await page.keyboard.press("Tab");
+    assert.equal(await focusedId(page), "knob-filterEnvAmount");
+    await clearLog(page);
+  };
+
+  test("a press on a knob or a menu takes the focus from the knob tabbed to, and the arrows move the pressed control", async () => {
+    await withPage({}, async (page) => {
+      await tabToEnvAmount(page);
+      const c = await centreOf(page, "#knob-resonance");
+      await page.mouse.click(c.x, c.y);
+      assert.equal(await focusedId(page), "knob-resonance");
+      for (let i = 0; i < 5; i++) await page.keyboard.press("ArrowUp");
+      await settle(page);
+      assert.ok(Math.abs((await hostValue(page, "resonance")) - 0.2) < 1e-9, `resonance is ${await hostValue(page, "resonance")}`);
+      assert.equal(await readout(page, "resonance"), "20%");
+      assert.deepEqual(await relayEvents(page, "filterEnvAmount"), []);
+      assert.equal(await readout(page, "filterEnvAmount"), "+50%");
+
+      // A menu takes the focus from the knob pressed before it.
+      const m = await centreOf(page, "#combo-filterSlope");
+      await page.mouse.click(m.x, m.y);
+      assert.equal(await focusedId(page), "combo-filterSlope");
+      await page.keyboard.press("ArrowUp");
+      await page.keyboard.press("Enter");
+      await settle(page);
+      assert.deepEqual((await relayEvents(page, "filterSlope")).map((e) => [e.type, e.value]), [["valueChanged", 0.5]]);
+      assert.equal(await readout(page, "resonance"), "20%");
+    });
+  });
+
+  test("a drag on a knob takes the focus and still captures the pointer and ends as one gesture", async () => {
+    await withPage({}, async (page) => {
+      await tabToEnvAmount(page);
+      const c = await centreOf(page, "#knob-osc2Level");
+      await page.mouse.move(c.x, c.y);
+      await page.mouse.down();
+      await page.mouse.move(c.x, c.y - 22);
+      assert.equal(await focusedId(page), "knob-osc2Level");
+      assert.ok(await page.evaluate(() => document.getElementById("knob-osc2Level").hasPointerCapture(1)), "the knob captures the pointer");
+      await page.mouse.move(c.x + 200, c.y - 44);
+      await page.mouse.up();
+      await page.keyboard.press("ArrowDown");
+      await settle(page);
+      const g = gesturesOf(await relayEvents(page, "osc2Level"));
+      assert.deepEqual({ stray: g.stray, unclosed: g.unclosed, count: g.gestures.length }, { stray: 0, unclosed: false, count: 2 });
+      assert.equal(g.gestures[0].length, 2, "the drag's two moves");
+      assert.ok(Math.abs((await hostValue(page, "osc2Level")) - 0.18) < 1e-9, `osc2Level is ${await hostValue(page, "osc2Level")}`);
+      assert.deepEqual(await relayEvents(page, "filterEnvAmount"), []);
+    });
+  });
+});
+
 describe("reset to default", () => {
   test("Alt-press on the knob, its caption or its readout sends the editor's default in one gesture and starts no drag", async () => {
     await withPage({}, async (page) => {
@@ -309,6 +366,23 @@ describe("changes from the host", () => {
       assert.equal(await page.locator("#combo-voiceMode").inputValue(), "1");
       const sent = await page.evaluate(() => window.__double.state.relayEvents.length);
       assert.equal(sent, 0, "a change from the host is not sent back");
+    });
+  });
+
+  test("every menu follows the host to its last choice and back to its first", async () => {
+    await withPage({}, async (page) => {
+      const shown = (id) => page.evaluate((pid) => {
+        const s = document.getElementById("combo-" + pid);
+        return [s.selectedIndex, s.options[s.selectedIndex]?.textContent];
+      }, id);
+      for (const [id, { choices }] of Object.entries(COMBOS)) {
+        for (const index of [choices.length - 1, 0]) {
+          await page.evaluate(([pid, i]) => window.__double.setCombo(pid, i), [id, index]);
+          await settle(page);
+          assert.deepEqual(await shown(id), [index, choices[index]], `${id} set to ${index} by the host`);
+        }
+      }
+      assert.equal(await page.evaluate(() => window.__double.state.relayEvents.length), 0, "a change from the host is not sent back");
     });
   });
 

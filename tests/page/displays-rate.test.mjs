@@ -44,8 +44,10 @@ describe("sample rate and frequency ticks", () => {
       const { cw } = await size(p.page, "headlineCanvas");
       const calls = () => p.page.evaluate(() => window.__double.state.calls.filter((c) => c.name === "getSampleRate").length);
       const env = { filterEnv: 0, ampEnv: 0, lfo: 0, lfoPhase: 0 };
-      assertTicks(await tickPositions(p.page), expectedTicks(22050, cw), "before the answer");
-      assert.ok(Math.abs(expectedTicks(22050, cw)[2] / cw - 0.8871) < 1e-4);
+      const first = await tickPositions(p.page);
+      assertTicks(first, expectedTicks(22050, cw), "before the answer");
+      // ln(500) / ln(1102.5) of the width, worked out by hand.
+      assert.ok(Math.abs(first[2] - 0.8871 * cw) < 1, `10 kHz at ${first[2].toFixed(2)} of ${cw}`);
 
       for (let i = 0; i < 90; i++) await fire(p.page, "envUpdate", env);
       assert.equal(await calls(), 1, "one question while it is unanswered");
@@ -67,20 +69,24 @@ describe("sample rate and frequency ticks", () => {
   });
 
   test("the first answer places the ticks: 48 kHz moves 10 kHz to 0.8765 of the width, 16 kHz drops it, a number in text is no rate", async () => {
-    for (const [answer, nyquist] of [
-      [48000, 24000],
-      [16000, 8000],
-      ["48000", 22050],
+    // [answer, Nyquist frequency the ticks follow, where the 10 kHz tick stands as a fraction of the width (worked by hand)]
+    for (const [answer, nyquist, tenK] of [
+      [48000, 24000, 0.8765],
+      [16000, 8000, null],
+      ["48000", 22050, 0.8871],
     ]) {
       const p = await open({ answers: { getSampleRate: answer } });
       try {
         const { cw } = await size(p.page, "headlineCanvas");
-        assertTicks(await tickPositions(p.page), expectedTicks(nyquist, cw), `answer ${JSON.stringify(answer)}`);
+        const ticks = await tickPositions(p.page);
+        const what = `answer ${JSON.stringify(answer)}`;
+        assertTicks(ticks, expectedTicks(nyquist, cw), what);
+        if (tenK === null) assert.equal(ticks.length, 2, `${what}: no 10 kHz tick`);
+        else assert.ok(Math.abs(ticks[2] - tenK * cw) < 1, `${what}: 10 kHz at ${ticks[2].toFixed(2)} of ${cw}`);
         assert.deepEqual(p.errors(), []);
       } finally {
         await p.close();
       }
     }
-    assert.ok(Math.abs(expectedTicks(24000, 1)[2] - 0.8765) < 1e-4);
   });
 });

@@ -217,4 +217,41 @@ describe("missing elements", () => {
       await p.close();
     }
   });
+
+  test("an engine without ResizeObserver still gets every display event, window resizes and a placed keyboard", async () => {
+    const htmlTransform = (html) => html.replace("<head>", "<head><script>delete window.ResizeObserver;</script>");
+    const p = await open({ htmlTransform });
+    try {
+      const assertBlackKeysCentred = async () => {
+        const offCentre = await p.page.evaluate(async () => {
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          const key = (n) => document.querySelector(`#keyboard .key[data-note="${n}"]`).getBoundingClientRect();
+          return [49, 54, 61, 70].map((n) => key(n).left + key(n).width / 2 - key(n - 1).right);
+        });
+        for (const d of offCentre) assert.ok(Math.abs(d) <= 1, `black key off centre by ${d}px`);
+      };
+      assert.equal(await p.page.evaluate(() => typeof ResizeObserver), "undefined");
+      await assertBlackKeysCentred();
+      await fire(p.page, "filterCurveUpdate", flat(256, 0));
+      await fire(p.page, "scopeUpdate", flat(128, 0.5));
+      await fire(p.page, "envUpdate", { filterEnv: 0, ampEnv: 1, lfo: 0, lfoPhase: 0 });
+      const headline = await size(p.page, "headlineCanvas");
+      assert.ok(rowsOf(await column(p.page, "headlineCanvas", headline.cw / 2), AMBER, 10), "the curve is drawn");
+      const amp = await markerRowOf(p.page, "ampAdsrCanvas", AMP_HEAD);
+      assert.ok(amp && Math.abs(amp.centre - 4) <= 1.5, `the amp marker at the top: ${amp && amp.centre}`);
+
+      const before = await size(p.page, "scopeCanvas");
+      await p.page.setViewportSize({ width: 1000, height: 900 });
+      await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+      const after = await size(p.page, "scopeCanvas");
+      assert.notEqual(after.w, before.w);
+      assert.equal(after.w, after.cw);
+      assert.ok(rowsOf(await column(p.page, "scopeCanvas", after.cw / 2), SCOPE_GREEN), "the resize redraws the last trace");
+
+      await assertBlackKeysCentred();
+      assert.deepEqual(p.errors(), []);
+    } finally {
+      await p.close();
+    }
+  });
 });

@@ -2,7 +2,7 @@
 // names (markup attributes, key literals in the controller, tooltip bindings) has its copy.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, existsSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 
 import * as copy from "../../Source/ui/public/js/i18n.js";
@@ -54,9 +54,9 @@ function allTexts() {
 
 const tokensOf = (text) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
 
+// A file that is missing or unreadable throws, and fails the test that reads it.
 function readPublic(relative) {
-  const path = PUBLIC + relative;
-  return existsSync(path) ? readFileSync(path, "utf8") : "";
+  return readFileSync(PUBLIC + relative, "utf8");
 }
 
 function decodeEntities(text) {
@@ -284,15 +284,16 @@ describe("tr", OPTIONS, () => {
 });
 
 describe("keys the page uses", OPTIONS, () => {
-  const html = readPublic("index.html");
-  const app = readPublic("js/app.js");
-  const elements = markupElements(html);
+  // The markup's elements with a language attribute; the page has dozens.
+  const markup = () => {
+    const elements = markupElements(readPublic("index.html"));
+    assert.ok(elements.length > 50, `only ${elements.length} elements with a language attribute in index.html`);
+    return elements;
+  };
 
-  it("have copy: markup attributes, key literals of the controller, and tooltip bindings", (t) => {
-    if (elements.length === 0 && !/\b(?:setLabel|trLabel)\(/.test(app)) {
-      t.skip("the page carries no language attributes yet");
-      return;
-    }
+  it("have copy: markup attributes, key literals of the controller, and tooltip bindings", () => {
+    const elements = markup();
+    const app = readPublic("js/app.js");
     const missing = [];
     for (const { tag, attributes } of elements) {
       for (const name of ["data-i18n", "data-i18n-aria", "data-i18n-placeholder", "data-i18n-alt"]) {
@@ -303,23 +304,20 @@ describe("keys the page uses", OPTIONS, () => {
     // Caption keys written by the controller: every key-shaped literal, and the literal
     // arguments of the lookups and of setLabel.
     const literals = new Set([...app.matchAll(/["'`]((?:label|aria|ui)\.[A-Za-z0-9]+)["'`]/g)].map((m) => m[1]));
+    assert.ok(literals.size > 5, `only ${literals.size} caption keys found in app.js`);
     for (const m of app.matchAll(/\b(?:tr|trLabel)\(\s*["'`]([^"'`$]+)["'`]/g)) literals.add(m[1]);
     for (const m of app.matchAll(/\bsetLabel\(\s*[^,()]+,\s*["'`]([^"'`$]+)["'`]/g)) literals.add(m[1]);
     for (const key of literals) if (englishCaption(key) === undefined) missing.push(`app.js "${key}"`);
     for (const [, face, caption] of Object.entries(LESSONS).map(([name, keys]) => [name, ...keys]))
       for (const key of [face, caption]) if (!hasOwn(LABELS, key)) missing.push(key);
-    if (copy.TIP_BINDINGS) {
-      for (const row of copy.TIP_BINDINGS) if (!hasOwn(I18N, row[1])) missing.push(`TIP_BINDINGS ${row[0]} -> ${row[1]}`);
-    }
+    for (const row of copy.TIP_BINDINGS) if (!hasOwn(I18N, row[1])) missing.push(`TIP_BINDINGS ${row[0]} -> ${row[1]}`);
     assert.deepEqual(missing, []);
   });
 
-  it("show the table's English as the markup's fallback", (t) => {
+  it("show the table's English as the markup's fallback", () => {
+    const elements = markup();
     const captions = elements.filter((e) => e.attributes["data-i18n"] && e.text !== null);
-    if (captions.length === 0) {
-      t.skip("the page carries no captions yet");
-      return;
-    }
+    assert.ok(captions.length > 30, `only ${captions.length} captions with a fallback text in index.html`);
     const mismatches = [];
     for (const { attributes, text } of captions) {
       const key = attributes["data-i18n"];

@@ -181,6 +181,49 @@ describe("pointer", { timeout: 60000 }, () => {
   });
 });
 
+describe("two pointers on one key", { timeout: 60000 }, () => {
+  // [case, steps: [touch type, {finger: note}], the uiMidi calls after every step, keys lit after every step]
+  // Each step lists the fingers still down, where they are.
+  const cases = [
+    ["both press it; the note ends with the last release", [
+      ["touchStart", { 1: 60 }, [ON(60)], [60]],
+      ["touchStart", { 1: 60, 2: 60 }, [ON(60)], [60]],
+      ["touchEnd", { 2: 60 }, [ON(60)], [60]],
+      ["touchEnd", {}, [ON(60), OFF(60)], []],
+    ]],
+    ["one glides away; the other still holds the note", [
+      ["touchStart", { 1: 60 }, [ON(60)], [60]],
+      ["touchStart", { 1: 60, 2: 60 }, [ON(60)], [60]],
+      ["touchMove", { 1: 62, 2: 60 }, [ON(60), ON(62)], [60, 62]],
+      ["touchEnd", { 2: 60 }, [ON(60), ON(62), OFF(60)], [62]],
+      ["touchEnd", {}, [ON(60), ON(62), OFF(60), OFF(62)], []],
+    ]],
+    ["one glides onto the other's key; the first to lift leaves it sounding", [
+      ["touchStart", { 1: 60 }, [ON(60)], [60]],
+      ["touchStart", { 1: 60, 2: 62 }, [ON(60), ON(62)], [60, 62]],
+      ["touchMove", { 1: 60, 2: 60 }, [ON(60), ON(62), OFF(62)], [60]],
+      ["touchEnd", { 2: 60 }, [ON(60), ON(62), OFF(62)], [60]],
+      ["touchEnd", {}, [ON(60), ON(62), OFF(62), OFF(60)], []],
+    ]],
+  ];
+  for (const [name, steps] of cases) {
+    test(name, async () => {
+      const cdp = await page.context().newCDPSession(page);
+      const points = {};
+      for (const note of [60, 62]) points[note] = await keyPoint(page, note);
+      for (const [type, fingers, calls, lit] of steps) {
+        const touchPoints = Object.entries(fingers).map(([id, note]) => ({ ...points[note], id: Number(id) }));
+        await cdp.send("Input.dispatchTouchEvent", { type, touchPoints });
+        await settle(page);
+        const where = `${type} ${JSON.stringify(fingers)}`;
+        assert.deepEqual(await midiCalls(page), calls, where);
+        assert.deepEqual((await activeNotes(page)).sort(), lit, where);
+      }
+      await cdp.detach();
+    });
+  }
+});
+
 describe("computer keys", { timeout: 60000 }, () => {
   test("two keys held together sound together; each release ends its own note", async () => {
     await page.keyboard.down("a");

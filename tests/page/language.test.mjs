@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { settle, artifactDir, useSharedPage } from "./lib/harness.mjs";
 import { pick, languageCalls } from "./language-probe.mjs";
+import { SLIDERS, COMBOS } from "./lib/parameters.mjs";
 
 const LANGS = ["en", "fr", "zh-Hans"];
 
@@ -73,6 +74,34 @@ describe("language pass", () => {
 
         assert.deepEqual(await untranslated(page), english, `${lang}: a value text changed with the language`);
         await page.screenshot({ path: path.join(artifactDir(), `language-${lang}.png`), fullPage: true });
+      }
+    });
+  });
+
+  test("each of the 31 controls carries its own parameter's tooltip in every language, and no two share a title", async () => {
+    await withPage(async (page) => {
+      const ids = [...Object.keys(SLIDERS), ...Object.keys(COMBOS)];
+      assert.equal(ids.length, 31);
+      for (const lang of ["fr", "zh-Hans", "en"]) {
+        // Found from the control the user points at or focuses, as the tooltip engine finds it,
+        // and compared with the copy filed under the control's own parameter.
+        const rows = await page.evaluate(async ([code, pids]) => {
+          window.__setLanguage(code);
+          const { I18N } = await import("/js/i18n.js");
+          return pids.map((id) => {
+            const control = document.getElementById("knob-" + id) ?? document.getElementById("combo-" + id);
+            const anchor = control?.closest("[data-tip]");
+            return {
+              id,
+              got: [anchor?.dataset.param, anchor?.dataset.tipTitle, anchor?.dataset.tip],
+              want: [id, I18N[id][code].t, I18N[id][code].b],
+            };
+          });
+        }, [lang, ids]);
+        const wrong = rows.filter((r) => JSON.stringify(r.got) !== JSON.stringify(r.want));
+        assert.deepEqual(wrong, [], `${lang}: controls whose tooltip is not their own`);
+        const titles = rows.map((r) => r.got[1]);
+        assert.equal(new Set(titles).size, 31, `${lang}: titles shared by two controls: ${titles.filter((t, i) => titles.indexOf(t) !== i)}`);
       }
     });
   });

@@ -15,6 +15,20 @@ test("at the smallest window no box moves for any caption in any language, and t
   const opened = await openPage(session.browser, { viewport: { width: 820, height: 560 } });
   const page = opened.page;
   try {
+    // On a loaded machine the served faces can arrive after start-up has laid the page
+    // out. Every run meets that case here: the faces are held back until start-up has run
+    // and the page has been drawn with the fallback face.
+    let releaseFonts;
+    const fontsHeld = new Promise((resolve) => (releaseFonts = resolve));
+    await page.route("**/fonts/*.woff2", async (route) => {
+      await fontsHeld;
+      await route.continue();
+    });
+    await page.reload({ waitUntil: "domcontentloaded" });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    releaseFonts();
+    await page.waitForLoadState("load");
+    await settle(page);
     await page.evaluate(() => document.fonts.ready);
     const layout = () =>
       page.evaluate(() => {

@@ -182,24 +182,24 @@ const comboState = {};
 // Parameter ID to its normalised default, as the editor reports it; empty until it answers.
 let paramDefaults = {};
 
-// Signs follow the rounded figure, so a value that rounds to zero never reads "+0".
-const signed = (r) => (r > 0 ? "+" + r : String(r));
+// The "+" goes by the value itself, not by its rounded figure, so 0.3 reads "+0".
+// A figure that rounds to -0 prints as "0", so a value just below zero reads "0".
+const withSign = (plus, rounded) => (plus ? "+" : "") + rounded;
 
 export function fmtPct(v) {
   return Math.round(v * 100) + "%";
 }
 
 export function fmtSignedPct(v) {
-  const r = Math.round(v * 100);
-  return (r === 0 ? (v >= 0 ? "+0" : "0") : signed(r)) + "%";
+  return withSign(v >= 0, Math.round(v * 100)) + "%";
 }
 
 export function fmtSemis(v) {
-  return signed(Math.round(v)) + " st";
+  return withSign(v > 0, Math.round(v)) + " st";
 }
 
 export function fmtCents(v) {
-  return signed(Math.round(v)) + " ct";
+  return withSign(v > 0, Math.round(v)) + " ct";
 }
 
 export function fmtHz(v) {
@@ -273,7 +273,11 @@ function nudge(state, delta, id) {
 // window losing focus) still ends, exactly once, so the host's gesture closes.
 function startDrag(press, id, knob) {
   const state = sliderState[id];
+  // Cancelling the press (no text selection, no scrolling on touch) also cancels the
+  // focus it would bring, so the knob takes it itself: the arrow keys then move the
+  // knob that was pressed. Scrolling it into view would move it under the pointer.
   press.preventDefault();
+  knob.focus({ preventScroll: true });
   const startY = press.clientY;
   const startValue = normalisedOf(state);
   state.sliderDragStarted();
@@ -1434,12 +1438,22 @@ function placeBlackKeys() {
   }
 }
 
+// Two fingers may hold one key: its note ends with the last of them.
+function heldByPointer(note) {
+  for (const held of pointerNotes.values()) if (held === note) return true;
+  return false;
+}
+
+// Moves one pointer off its note, which stops unless another pointer still holds it.
+function leavePointerNote(pointerId) {
+  const note = pointerNotes.get(pointerId);
+  pointerNotes.delete(pointerId);
+  if (!heldByPointer(note)) noteOff(note);
+}
+
 function wirePointer(keyboard) {
   const endPointer = (e) => {
-    const note = pointerNotes.get(e.pointerId);
-    if (note === undefined) return;
-    pointerNotes.delete(e.pointerId);
-    noteOff(note);
+    if (pointerNotes.has(e.pointerId)) leavePointerNote(e.pointerId);
   };
 
   keyboard.addEventListener("pointerdown", (e) => {
@@ -1465,7 +1479,7 @@ function wirePointer(keyboard) {
     if (held === undefined) return;
     const note = keyNoteAt(keyboard, document.elementFromPoint(e.clientX, e.clientY));
     if (note === null || note === held) return;
-    noteOff(held);
+    leavePointerNote(e.pointerId);
     pointerNotes.set(e.pointerId, note);
     noteOn(note);
   });
@@ -1527,8 +1541,14 @@ function setupKeyboard() {
   keyboard.append(...blackKeys);
 
   // Observing the keyboard rather than the window also catches width changes that
-  // come without a window resize, such as the frame's scroll bar appearing.
-  new ResizeObserver(placeBlackKeys).observe(keyboard);
+  // come without a window resize, such as the frame's scroll bar appearing. An
+  // engine without the observer places the keys once laid out and on window resizes.
+  if (typeof ResizeObserver === "undefined") {
+    requestAnimationFrame(placeBlackKeys);
+    window.addEventListener("resize", placeBlackKeys);
+  } else {
+    new ResizeObserver(placeBlackKeys).observe(keyboard);
+  }
 
   wirePointer(keyboard);
   wireComputerKeys();
