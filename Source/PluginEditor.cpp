@@ -139,8 +139,8 @@ MossglenAudioProcessorEditor::~MossglenAudioProcessorEditor()
     releasePageNotes();
 
     gestureWatchers.clear();
-    sliderAttachments.clear();
     comboAttachments.clear();
+    sliderAttachments.clear();
 
     if (webView != nullptr)
     {
