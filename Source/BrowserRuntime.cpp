@@ -16,6 +16,7 @@ namespace
 std::atomic<bool> lookMissing{ false };
 
 #if JUCE_LINUX || JUCE_BSD
+// Message thread only, like the editor that asks canStart.
 juce::String unloadableLibrary;
 
 bool openLibrary (juce::DynamicLibrary& library, const char* name)
