@@ -20,6 +20,14 @@ namespace
 std::atomic<bool> lookMissing{ false };
 
 #if JUCE_LINUX || JUCE_BSD
+// Message thread only, like the editor that asks canStart.
+juce::String unloadableLibrary;
+
+bool openLibrary (juce::DynamicLibrary& library, const char* name)
+{
+    return name != unloadableLibrary && library.open (name);
+}
+
 // The names JUCE's WebKitGTK back end opens, in the order it tries them.
 struct LibrarySet
 {
@@ -39,12 +47,12 @@ bool findLibraries()
 {
     static juce::DynamicLibrary gtk, glib, webkit, javascriptCore, soup;
 
-    if (! gtk.open ("libgtk-3.so") || ! glib.open ("libglib-2.0.so"))
+    if (! openLibrary (gtk, "libgtk-3.so") || ! openLibrary (glib, "libglib-2.0.so"))
         return false;
 
     for (const auto& set : webKitSets)
     {
-        if (webkit.open (set.webkit) && javascriptCore.open (set.javascriptCore) && soup.open (set.soup))
+        if (openLibrary (webkit, set.webkit) && openLibrary (javascriptCore, set.javascriptCore) && openLibrary (soup, set.soup))
             return true;
 
         for (auto* library : { &webkit, &javascriptCore, &soup })
@@ -346,6 +354,13 @@ bool canStart()
 void simulateMissingRuntime (bool shouldLookMissing)
 {
     lookMissing = shouldLookMissing;
+}
+
+void simulateUnloadableLibrary ([[maybe_unused]] const juce::String& libraryName)
+{
+#if JUCE_LINUX || JUCE_BSD
+    unloadableLibrary = libraryName;
+#endif
 }
 
 namespace

@@ -22,6 +22,11 @@ constexpr const char* storageFolderName = "Brenwick/Mossglen";
 // notice-page path on a machine that has the runtime.
 void simulateMissingRuntime (bool shouldLookMissing);
 
+// Makes the library of this name fail to load (an empty name: none), so that tests can see
+// the library check alone turn the editor to its notice page. The libraries stay loaded once
+// found, so only a search that has not yet succeeded in this process sees it.
+void simulateUnloadableLibrary (const juce::String& libraryName);
+
 // A closed window's browser view with the relays its page still talks to. The view is
 // declared last so that it goes first, while the relays its listeners call still exist.
 struct RetiredView

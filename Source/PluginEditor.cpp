@@ -4,6 +4,9 @@
 #include "NoticePage.h"
 #include "PageResources.h"
 
+#include <limits>
+#include <optional>
+
 namespace
 {
 namespace ids = Mossglen::ParamIDs;
@@ -19,6 +22,21 @@ const char* const sliderIds[]{
 const char* const comboIds[]{ ids::oscWave, ids::osc2Wave, ids::filterType, ids::filterSlope, ids::lfoShape, ids::voiceMode };
 
 constexpr float defaultKeyboardVelocity = 0.8f;
+
+// The page's note as an int, or nothing for a number that no int holds (not finite, or
+// beyond its range), whose conversion would be undefined. Other values convert as var does.
+std::optional<int> keyboardNoteFrom (const juce::var& note)
+{
+    if (note.isDouble() || note.isInt64())
+    {
+        const auto value = (double) note;
+
+        if (! (value > (double) std::numeric_limits<int>::min() - 1.0 && value < (double) std::numeric_limits<int>::max() + 1.0))
+            return {};
+    }
+
+    return (int) note;
+}
 
 // WebKitGTK is the only back end JUCE offers on Linux; the WebView2 options below are
 // still set everywhere, and only the Windows build acts on them.
@@ -121,8 +139,8 @@ MossglenAudioProcessorEditor::~MossglenAudioProcessorEditor()
     releasePageNotes();
 
     gestureWatchers.clear();
-    sliderAttachments.clear();
     comboAttachments.clear();
+    sliderAttachments.clear();
 
     if (webView != nullptr)
     {
@@ -178,15 +196,16 @@ void MossglenAudioProcessorEditor::addNativeFunctions (juce::WebBrowserComponent
                   .withNativeFunction ("uiMidi", whileOpen (
                                                      [this] (const Arguments& args, Completion complete)
                                                      {
-                                                         if (args.size() >= 2)
+                                                         const auto note = keyboardNoteFrom (args[0]);
+
+                                                         if (args.size() >= 2 && note.has_value())
                                                          {
                                                              const auto velocity =
                                                                  args.size() >= 3 ? (float) (double) args[2] : defaultKeyboardVelocity;
                                                              const auto isOn = (bool) args[1];
-                                                             const auto note = (int) args[0];
 
-                                                             processorRef.addKeyboardNote (note, isOn, velocity);
-                                                             pageNotesOn.set ((size_t) (note & 0x7f), isOn);
+                                                             processorRef.addKeyboardNote (*note, isOn, velocity);
+                                                             pageNotesOn.set ((size_t) (*note & 0x7f), isOn);
                                                          }
 
                                                          complete ({});

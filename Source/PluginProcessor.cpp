@@ -98,7 +98,7 @@ void MossglenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (numSamples > 0)
         keyboardCollector.removeNextBlockOfMessages (midiMessages, numSamples);
 
-    updateVoiceParameters (numSamples);
+    const auto block = updateVoiceParameters (numSamples);
 
     const auto voiceMode = (int) getRawParameter (Mossglen::ParamIDs::voiceMode);
 
@@ -132,11 +132,11 @@ void MossglenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                 samples[i] = 0.0f;
     }
 
-    updateDisplayFromLoudestVoice();
+    updateDisplayFromLoudestVoice (block);
     appendToScope (buffer, numSamples);
 }
 
-void MossglenAudioProcessor::updateVoiceParameters (int numSamples)
+VoiceParams MossglenAudioProcessor::updateVoiceParameters (int numSamples)
 {
     using namespace Mossglen;
 
@@ -180,6 +180,8 @@ void MossglenAudioProcessor::updateVoiceParameters (int numSamples)
     displayLfoValue.store (p.lfoState.valueAt (numSamples), std::memory_order_relaxed);
     const auto nextPhase = lfoPhaseAccumulator + numSamples * lfoPhaseIncrement;
     displayLfoPhase.store ((float) (nextPhase - std::floor (nextPhase)), std::memory_order_relaxed);
+
+    return p;
 }
 
 void MossglenAudioProcessor::advanceLfoPhase (int numSamples)
@@ -199,7 +201,7 @@ void MossglenAudioProcessor::advanceLfoPhase (int numSamples)
     lfoPhaseAccumulator = p - wholeCycles;
 }
 
-void MossglenAudioProcessor::updateDisplayFromLoudestVoice()
+void MossglenAudioProcessor::updateDisplayFromLoudestVoice (const VoiceParams& block)
 {
     const SubVoice* chosen = nullptr;
     auto best = -1.0f;
@@ -214,8 +216,12 @@ void MossglenAudioProcessor::updateDisplayFromLoudestVoice()
         }
     }
 
+    // Without a sounding voice the curve shows the filter that the Cutoff and Resonance
+    // knobs set, so that turning them is seen before a note plays.
     if (chosen == nullptr)
     {
+        displayCutoffHz.store ((double) block.cutoff, std::memory_order_relaxed);
+        displayDamping.store (dampingForResonance (block.resonance), std::memory_order_relaxed);
         displayFilterEnv.store (0.0f, std::memory_order_relaxed);
         displayAmpEnv.store (0.0f, std::memory_order_relaxed);
         return;

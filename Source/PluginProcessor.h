@@ -60,9 +60,9 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
-    void updateVoiceParameters (int numSamples);
+    VoiceParams updateVoiceParameters (int numSamples);
     void advanceLfoPhase (int numSamples);
-    void updateDisplayFromLoudestVoice();
+    void updateDisplayFromLoudestVoice (const VoiceParams& block);
     void appendToScope (const juce::AudioBuffer<float>& buffer, int numSamples);
     void renderMonoBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midiMessages, int numSamples, int voiceMode);
     float getRawParameter (const char* id) const;

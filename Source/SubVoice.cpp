@@ -280,7 +280,7 @@ bool SubVoice::beginRender() noexcept
     // Resonance, velocity and the note are fixed for the call, so everything that
     // depends only on them is worked out once here.
     const auto r = (double) resonance;
-    damping = 2.0 * std::pow (1.0 - r, 0.6) - 0.18 * std::pow (r, 8.0);
+    damping = dampingForResonance (resonance);
     envelopeDepth = (double) filterEnvAmount * ((1.0 - velToFilter) + (double) velocity * velToFilter);
     keyOctaves = (noteNumber - 60) * (double) keyTrack / 12.0;
     excitation = juce::jlimit (0.0, 1.0, (excitationDamping - damping) / excitationDamping) * excitationLevel;

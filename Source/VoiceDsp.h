@@ -125,6 +125,15 @@ inline constexpr double svfSaturationKnee = 0.7;
 // The 24 dB slope's second stage: damping sqrt 2 whatever the resonance.
 inline constexpr double secondStageDamping = 1.4142135623730951;
 
+// The first stage's damping k (1/Q) for a resonance of 0..1: 2 without resonance, 0 near
+// 0.985 and -0.18 at full resonance, where the stage oscillates by itself. The voice filters
+// with it and the processor reports it for the page's filter curve.
+inline double dampingForResonance (float resonance) noexcept
+{
+    const auto r = juce::jlimit (0.0, 1.0, (double) resonance);
+    return 2.0 * std::pow (1.0 - r, 0.6) - 0.18 * std::pow (r, 8.0);
+}
+
 // One tick of a trapezoidal state-variable filter (g = tan(pi fc / fs), k = 1/Q).
 // With saturate set, the band-pass state is bent smoothly towards 1.0 above the
 // knee, and a state that has blown up is cleared, so self-oscillation stays bounded.

@@ -1,5 +1,7 @@
 #include "EditorHarness.h"
 
+#include <cmath>
+
 namespace
 {
 // What the live displays show, read from their canvases' pixels in the page:
@@ -115,4 +117,43 @@ TEST (PageDisplays, DiagramGlyphsReadRightInTheWindow)
                                           ".map(t => Array.from(t).map(c => c.codePointAt(0)).filter(c => c > 127))");
     ASSERT_TRUE (glyphs.ok) << glyphs.error;
     EXPECT_EQ (juce::JSON::toString (glyphs.value, true), "[[9834], [183, 8201]]");
+}
+
+// With no note held, the filter curve shows the Cutoff knob: its corner (the first point
+// 12 dB below the curve's start, a few points above the cutoff for the default low-pass)
+// follows the knob on the shared log axis.
+TEST (PageDisplays, FilterCurveCornerFollowsTheCutoffKnobWithoutANote)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+
+    const auto listening = harness.evaluate (
+        "(window.__curve = null, window.__JUCE__.backend.addEventListener('filterCurveUpdate', c => window.__curve = c), true)");
+    ASSERT_TRUE (listening.ok) << listening.error;
+    harness.startPlaying();
+
+    const auto cornerNow = [&]
+    {
+        const auto corner = harness.evaluate ("window.__curve ? window.__curve.findIndex(v => v < window.__curve[0] - 12) : -2");
+        return corner.ok ? (int) corner.value : -3;
+    };
+
+    // Point i of 256 lies at 20 x (nyquist / 20)^(i / 255) Hz.
+    const auto pointOf = [] (double hz) { return std::log (hz / 20.0) / std::log (22050.0 / 20.0) * 255.0; };
+
+    for (const auto cutoff : { 500.0f, 5000.0f, 1200.0f })
+    {
+        harness.setParameter ("cutoff", cutoff);
+        int corner = -1;
+        EXPECT_TRUE (EditorHarness::pumpUntil (
+            [&]
+            {
+                corner = cornerNow();
+                return corner >= pointOf (cutoff) && corner <= pointOf (cutoff) + 6.0;
+            },
+            10000))
+            << "cutoff " << cutoff << " Hz (point " << pointOf (cutoff) << "), the page's corner is at point " << corner;
+    }
+
+    EXPECT_EQ (harness.processor().displayAmpEnv.load(), 0.0f) << "no voice sounded";
 }

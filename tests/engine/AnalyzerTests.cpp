@@ -25,9 +25,9 @@ void loadNewest (MossglenAudioProcessor& processor, const std::vector<float>& sa
     processor.scopeWriteIndex.store (writeIndex);
 }
 
-// A whole ring of a sine that completes a whole number of cycles in every 4096 samples,
-// so that it sits exactly on one transform bin whatever the write index.
-void loadSine (MossglenAudioProcessor& processor, float amplitude, int transformBin, int writeIndex)
+// A whole ring of a sine that completes transformBin cycles in every 4096 samples. A whole
+// number sits exactly on one transform bin whatever the write index.
+void loadSine (MossglenAudioProcessor& processor, float amplitude, double transformBin, int writeIndex)
 {
     std::vector<float> samples ((size_t) ringSize);
 
@@ -203,6 +203,41 @@ TEST_F (AnalyzerTest, SteadySineSettlesAtMinusSixDecibelsInItsDisplayBins)
             }
         }
     }
+}
+
+// A tone halfway between two transform bins leaks into the window's sidelobes. The
+// Blackman-Harris window keeps them about 92 dB below the tone, so display bins five or
+// more transform bins away stay near the floor; a Hann window's sidelobes (-31 dB at
+// first, falling slowly) would raise bars there.
+TEST_F (AnalyzerTest, ToneBetweenTwoBinsLeavesDistantDisplayBinsNearTheFloor)
+{
+    constexpr double toneBin = 63.5;
+    processor.currentSampleRate.store (44100.0);
+    loadSine (processor, 1.0f, toneBin, 777);
+
+    for (int tick = 0; tick < 40; ++tick)
+        analyzer.updateSpectrum (processor);
+
+    int tone = 0, distant = 0;
+
+    for (int i = 0; i < 256; ++i)
+    {
+        const auto distance = std::abs (SubVizAnalyzer::spectrumBinFor (i, 44100.0) - toneBin);
+
+        if (distance < 1.0)
+        {
+            EXPECT_GT (analyzer.spectrumDb[(size_t) i], -10.0f) << "display bin " << i << " reads the tone";
+            ++tone;
+        }
+        else if (distance >= 5.0)
+        {
+            EXPECT_LT (analyzer.spectrumDb[(size_t) i], -90.0f) << "display bin " << i << ", " << distance << " bins from the tone";
+            ++distant;
+        }
+    }
+
+    EXPECT_GT (tone, 0);
+    EXPECT_GT (distant, 200);
 }
 
 // A rise closes half of the gap per tick, a fall a tenth; silence reads as the -100 dB floor.

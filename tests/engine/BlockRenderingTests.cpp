@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 using namespace ProcessorTestUtils;
 
@@ -10,6 +11,22 @@ namespace
 double gainForLevel (float decibels)
 {
     return decibels <= -60.0f ? 0.0 : std::pow (10.0, decibels / 20.0);
+}
+
+// The first filter stage's damping k for a resonance r.
+double dampingFor (double r)
+{
+    return 2.0 * std::pow (1.0 - r, 0.6) - 0.18 * std::pow (r, 8.0);
+}
+
+// The display values are the filter that the knobs set: the Cutoff parameter's value and the
+// damping of the Resonance parameter's value, here near the given knob positions.
+void expectKnobFilter (MossglenAudioProcessor& processor, double cutoff, double resonance)
+{
+    EXPECT_EQ (processor.displayCutoffHz.load(), (double) rawParameter (processor, ids::cutoff));
+    EXPECT_NEAR (processor.displayCutoffHz.load(), cutoff, 0.05);
+    EXPECT_NEAR (processor.displayDamping.load(), dampingFor ((double) rawParameter (processor, ids::resonance)), 1.0e-12);
+    EXPECT_NEAR (processor.displayDamping.load(), dampingFor (resonance), 1.0e-6);
 }
 
 struct LevelChangeCase
@@ -127,7 +144,7 @@ TEST (BlockRenderingVoiceMode, AChangeStopsEveryVoiceBeforeTheBlocksNotesPlay)
     EXPECT_EQ (playingNote48, 1);
 }
 
-TEST (BlockRenderingDisplay, FollowsTheLoudestVoiceAndKeepsTheFilterWhenSilent)
+TEST (BlockRenderingDisplay, FollowsTheLoudestVoiceAndShowsTheKnobsWhenSilent)
 {
     MossglenAudioProcessor processor;
     setSteadyTone (processor);
@@ -137,9 +154,9 @@ TEST (BlockRenderingDisplay, FollowsTheLoudestVoiceAndKeepsTheFilterWhenSilent)
     setParameter (processor, ids::filterSlope, 1.0f);
     processor.prepareToPlay (44100.0, 512);
 
+    // The knobs stand at their defaults.
     renderBlock (processor, 512);
-    EXPECT_EQ (processor.displayCutoffHz.load(), 2000.0);
-    EXPECT_EQ (processor.displayDamping.load(), 1.4);
+    expectKnobFilter (processor, 2000.0, 0.1);
     EXPECT_EQ (processor.displayFilterEnv.load(), 0.0f);
     EXPECT_EQ (processor.displayAmpEnv.load(), 0.0f);
     EXPECT_EQ (processor.displayFilterType.load(), 3);
@@ -171,8 +188,63 @@ TEST (BlockRenderingDisplay, FollowsTheLoudestVoiceAndKeepsTheFilterWhenSilent)
     ASSERT_EQ (countSoundingVoices (processor), 0);
     EXPECT_EQ (processor.displayFilterEnv.load(), 0.0f);
     EXPECT_EQ (processor.displayAmpEnv.load(), 0.0f);
-    EXPECT_NEAR (processor.displayCutoffHz.load(), 1000.0, 0.01);
-    EXPECT_EQ (processor.displayDamping.load(), second.getLastDamping());
+    expectKnobFilter (processor, 2000.0, 0.1);
+}
+
+// With no voice sounding, the display values are the filter that the Cutoff and Resonance
+// knobs set, from the next block on: before the first note, and again once the last one has
+// ended. A sounding voice still supplies its own values.
+TEST (BlockRenderingDisplay, WithoutASoundingVoiceFollowsCutoffAndResonanceInTheNextBlock)
+{
+    MossglenAudioProcessor processor;
+    setSteadyTone (processor);
+    setParameter (processor, ids::keyTrack, 1.0f);
+    setParameter (processor, ids::ampRelease, 0.01f);
+    setParameter (processor, ids::cutoff, 750.0f);
+    setParameter (processor, ids::resonance, 0.3f);
+    processor.prepareToPlay (44100.0, 512);
+
+    renderBlock (processor, 512);
+    {
+        SCOPED_TRACE ("first block after prepare");
+        expectKnobFilter (processor, 750.0, 0.3);
+    }
+
+    for (const auto& [cutoff, resonance] : { std::pair{ 3200.0f, 0.9f }, { 20.0f, 1.0f }, { 20000.0f, 0.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << "knobs turned to " << cutoff << " Hz, resonance " << resonance);
+        setParameter (processor, ids::cutoff, cutoff);
+        setParameter (processor, ids::resonance, resonance);
+        renderBlock (processor, 64);
+        expectKnobFilter (processor, cutoff, resonance);
+    }
+
+    // Key tracking puts the voice an octave above the knob, so the display shows the voice.
+    setParameter (processor, ids::cutoff, 1500.0f);
+    setParameter (processor, ids::resonance, 0.5f);
+    renderBlock (processor, 512, { noteOn (0, 72) });
+    auto& voice = voiceAt (processor, 0);
+    ASSERT_TRUE (voice.isActive());
+    EXPECT_EQ (processor.displayCutoffHz.load(), voice.getLastCutoffHz());
+    EXPECT_NEAR (processor.displayCutoffHz.load(), 3000.0, 0.05);
+    EXPECT_EQ (processor.displayDamping.load(), voice.getLastDamping());
+    EXPECT_NEAR (voice.getLastDamping(), dampingFor (0.5), 1.0e-6) << "the voice and the knob-only display share one damping";
+
+    renderBlock (processor, 512, { noteOff (0, 72) });
+    renderBlock (processor, 1024);
+    ASSERT_EQ (countSoundingVoices (processor), 0);
+    {
+        SCOPED_TRACE ("after the note ended");
+        expectKnobFilter (processor, 1500.0, 0.5);
+    }
+
+    setParameter (processor, ids::cutoff, 440.0f);
+    setParameter (processor, ids::resonance, 0.75f);
+    renderBlock (processor, 64);
+    {
+        SCOPED_TRACE ("knobs turned after the note ended");
+        expectKnobFilter (processor, 440.0, 0.75);
+    }
 }
 
 // The voices use the LFO only through their cutoff here, so a one-sample block

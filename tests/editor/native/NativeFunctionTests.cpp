@@ -1,6 +1,7 @@
 #include "EditorTestUtils.h"
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace EditorTestUtils;
@@ -95,6 +96,16 @@ TEST (NativeFunctions, AnswerOnceWithTheRightValueAndEffect)
         { "note as text", "uiMidi", args ("64", true), none, {}, midi ({ 0x90, 64, 102 }) },
         { "isOn as a number", "uiMidi", args (62, 1, 0.5), none, {}, midi ({ 0x90, 62, 64 }) },
         { "extra arguments", "uiMidi", args (60, true, 1.0, "x", 5), none, {}, midi ({ 0x90, 60, 127 }) },
+        { "largest int note keeps its low bits", "uiMidi", args (2147483647.0, true), none, {}, midi ({ 0x90, 127, 102 }) },
+        { "negative note keeps its low bits", "uiMidi", args (-1.0, true), none, {}, midi ({ 0x90, 127, 102 }) },
+        // No int holds these notes, so they count as missing.
+        { "note beyond int", "uiMidi", args (1.0e12, true), none, {}, midi ({}) },
+        { "note below int", "uiMidi", args (-1.0e12, true), none, {}, midi ({}) },
+        { "note one past the largest int", "uiMidi", args (2147483648.0, true), none, {}, midi ({}) },
+        { "64-bit note beyond int", "uiMidi", args (juce::int64 (1) << 40, true), none, {}, midi ({}) },
+        { "note not a number", "uiMidi", args (std::numeric_limits<double>::quiet_NaN(), true), none, {}, midi ({}) },
+        { "infinite note", "uiMidi", args (std::numeric_limits<double>::infinity(), false), none, {}, midi ({}) },
+        { "negative infinite note", "uiMidi", args (-std::numeric_limits<double>::infinity(), true, 0.5), none, {}, midi ({}) },
         { "one argument queues nothing", "uiMidi", args (60), none, {}, midi ({}) },
         { "no arguments queue nothing", "uiMidi", args(), none, {}, midi ({}) },
 
