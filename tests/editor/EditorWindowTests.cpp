@@ -46,6 +46,28 @@ TEST (EditorWindow, ServesThePageFromTheModule)
     }
 }
 
+// All of the page fits the window at its default size; only smaller windows scroll, and then
+// only the frame. Measured in the real view, whose fonts and metrics are its own.
+TEST (EditorWindow, TheDefaultSizeShowsThePageWithoutScrolling)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    ASSERT_TRUE (harness.waitForScript ("document.fonts.status === 'loaded'"));
+
+    const juce::String overflow = "(() => { const f = document.querySelector('.frame'); "
+                                  "return f.scrollHeight - f.clientHeight; })()";
+    const juce::String documentScrolls = "document.scrollingElement.scrollHeight > window.innerHeight";
+
+    const auto atDefault = harness.evaluate (overflow);
+    ASSERT_TRUE (atDefault.ok) << atDefault.error;
+    EXPECT_LE ((int) atDefault.value, 0) << "the page is taller than the window at its default size";
+    EXPECT_FALSE ((bool) harness.evaluate (documentScrolls).value);
+
+    harness.editor()->setSize (MossglenAudioProcessorEditor::minWidth, MossglenAudioProcessorEditor::minHeight);
+    EXPECT_TRUE (harness.waitForScript (overflow + " > 0")) << "the frame does not scroll at the smallest size";
+    EXPECT_FALSE ((bool) harness.evaluate (documentScrolls).value);
+}
+
 TEST (EditorWindow, NativeFunctionsAnswerThePage)
 {
     EditorHarness harness;

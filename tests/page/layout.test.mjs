@@ -66,6 +66,7 @@ describe("layout", () => {
         assert.ok(m.frame.scrollWidth <= m.frame.clientWidth, "the frame must not scroll sideways");
         assert.equal(m.documentScrolls, false);
         if (height < 700) assert.ok(m.frame.scrollHeight > m.frame.clientHeight, "the content is taller than the small window");
+        else assert.ok(m.frame.scrollHeight <= m.frame.clientHeight, `the page is ${m.frame.scrollHeight - m.frame.clientHeight} px taller than the window`);
 
         const dir = artifactDir();
         await p.page.screenshot({ path: path.join(dir, `page-${width}x${height}.png`) });
