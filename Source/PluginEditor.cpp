@@ -4,6 +4,7 @@
 #include "NoticePage.h"
 #include "PageResources.h"
 
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -36,6 +37,14 @@ std::optional<int> keyboardNoteFrom (const juce::var& note)
     }
 
     return (int) note;
+}
+
+// The page's velocity within 0..1 (as the processor would take it), or the default for a
+// value that is not a number: a double beyond float's range has no defined conversion.
+float keyboardVelocityFrom (const juce::var& velocity)
+{
+    const auto value = (double) velocity;
+    return std::isnan (value) ? defaultKeyboardVelocity : (float) juce::jlimit (0.0, 1.0, value);
 }
 
 // WebKitGTK is the only back end JUCE offers on Linux; the WebView2 options below are
@@ -201,7 +210,7 @@ void MossglenAudioProcessorEditor::addNativeFunctions (juce::WebBrowserComponent
                                                          if (args.size() >= 2 && note.has_value())
                                                          {
                                                              const auto velocity =
-                                                                 args.size() >= 3 ? (float) (double) args[2] : defaultKeyboardVelocity;
+                                                                 args.size() >= 3 ? keyboardVelocityFrom (args[2]) : defaultKeyboardVelocity;
                                                              const auto isOn = (bool) args[1];
 
                                                              processorRef.addKeyboardNote (*note, isOn, velocity);
