@@ -10,6 +10,7 @@
  #include <dlfcn.h>
  #include <fstream>
  #include <string>
+ #include <vector>
  #include <unistd.h>
 #endif
 
@@ -23,41 +24,49 @@ std::atomic<bool> lookMissing{ false };
 // Message thread only, like the editor that asks canStart.
 juce::String unloadableLibrary;
 
-bool openLibrary (juce::DynamicLibrary& library, const char* name)
+// The names JUCE's WebKitGTK back end opens, in the order it tries them.
+constexpr const char* libraryGroups[][5]{
+    { "libgtk-3.so", "libglib-2.0.so", "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so" },
+    { "libgtk-3.so", "libglib-2.0.so", "libwebkit2gtk-4.0.so", "libjavascriptcoregtk-4.0.so", "libsoup-2.4.so" },
+};
+
+// Whether every library of a group loads. A group that loads stays loaded for good: GLib-based
+// libraries start threads of their own and are not safe to unload, not even when the host
+// exits, and the next window would only load them again. A group that does not load completely
+// is unloaded, since the two groups' libsoup versions must never meet in one process.
+bool loadForGood (const char* const (&group)[5])
 {
-    return name != unloadableLibrary && library.open (name);
+    std::vector<void*> loaded;
+
+    for (const auto* name : group)
+    {
+        auto* handle = name != unloadableLibrary ? dlopen (name, RTLD_NOW | RTLD_LOCAL) : nullptr;
+
+        if (handle == nullptr)
+        {
+            for (auto* library : loaded)
+                dlclose (library);
+
+            return false;
+        }
+
+        loaded.push_back (handle);
+    }
+
+    for (const auto* name : group)
+        dlopen (name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE | RTLD_NOLOAD);
+
+    for (auto* library : loaded)
+        dlclose (library);
+
+    return true;
 }
 
-// The names JUCE's WebKitGTK back end opens, in the order it tries them.
-struct LibrarySet
-{
-    const char* webkit;
-    const char* javascriptCore;
-    const char* soup;
-};
-
-constexpr LibrarySet webKitSets[]{
-    { "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so" },
-    { "libwebkit2gtk-4.0.so", "libjavascriptcoregtk-4.0.so", "libsoup-2.4.so" },
-};
-
-// Once found, the libraries stay loaded: GLib-based libraries are not safe to
-// unload, and the next window would only load them again.
 bool findLibraries()
 {
-    static juce::DynamicLibrary gtk, glib, webkit, javascriptCore, soup;
-
-    if (! openLibrary (gtk, "libgtk-3.so") || ! openLibrary (glib, "libglib-2.0.so"))
-        return false;
-
-    for (const auto& set : webKitSets)
-    {
-        if (openLibrary (webkit, set.webkit) && openLibrary (javascriptCore, set.javascriptCore) && openLibrary (soup, set.soup))
+    for (const auto& group : libraryGroups)
+        if (loadForGood (group))
             return true;
-
-        for (auto* library : { &webkit, &javascriptCore, &soup })
-            library->close();
-    }
 
     return false;
 }
