@@ -22,8 +22,13 @@ target_link_libraries(mossglen_window_tests PRIVATE Mossglen GTest::gtest)
 # Screenshots of the window are read from the X server, where the browser view draws.
 target_link_libraries(mossglen_window_tests PRIVATE X11)
 set_target_properties(mossglen_window_tests PROPERTIES CROSSCOMPILING_EMULATOR "${MOSSGLEN_WITH_DISPLAY}")
-gtest_discover_tests(mossglen_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+gtest_discover_tests(mossglen_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-KeyboardFocusWindow.*"
     PROPERTIES LABELS "editor;gui" TIMEOUT 180)
+# Where the keys go depends on the window manager, the view's helper process and the editor
+# settling their focus between real clicks and key presses; these run alone, not beside tests
+# that load every core.
+gtest_discover_tests(mossglen_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "KeyboardFocusWindow.*"
+    PROPERTIES LABELS "editor;gui" TIMEOUT 180 RUN_SERIAL TRUE)
 add_dependencies(mossglen_all_tests mossglen_window_tests)
 
 # The built bundle's editor, opened by a host in a window, under a display of its own.

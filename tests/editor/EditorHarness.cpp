@@ -234,8 +234,19 @@ juce::Point<int> EditorHarness::screenPointOf (const juce::String& selector, flo
 
 bool EditorHarness::clickAt (const juce::String& selector, float fx, float fy, int clicks)
 {
+    // The browser takes pointer and key events in queues of their own, so a key pressed right
+    // after a click can overtake it on a busy machine: the click is done once the page has seen
+    // its releases.
+    const auto counted = evaluate ("(() => { if (window.__harnessReleases === undefined) { window.__harnessReleases = 0;"
+                                   " window.addEventListener('pointerup', () => ++window.__harnessReleases, true); }"
+                                   " return window.__harnessReleases; })()");
+
+    if (! counted.ok)
+        return false;
+
     const auto point = screenPointOf (selector, fx, fy);
-    return xdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", "--repeat", juce::String (clicks), "1" });
+    return xdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", "--repeat", juce::String (clicks), "1" })
+           && waitForScript ("window.__harnessReleases >= " + juce::String ((int) counted.value + clicks));
 }
 
 void EditorHarness::setParameter (const char* id, float value)

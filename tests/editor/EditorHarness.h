@@ -79,7 +79,7 @@ public:
     // The element is scrolled into view first.
     juce::Point<int> screenPointOf (const juce::String& selector, float fx = 0.5f, float fy = 0.5f);
 
-    // Real pointer actions at a page element (see screenPointOf).
+    // Real clicks at a page element (see screenPointOf); returns once the page has seen them.
     bool clickAt (const juce::String& selector, float fx = 0.5f, float fy = 0.5f, int clicks = 1);
 
     // Runs the message loop until the condition holds (true) or the time is up (false).

@@ -103,6 +103,7 @@ TEST (KeyboardFocusWindow, ArrowKeysMoveTheKnobJustPressed)
 
         const auto resonanceBefore = harness.parameterValue ("resonance");
         ASSERT_TRUE (harness.clickAt ("#knob-resonance"));
+        EXPECT_TRUE (harness.waitForScript ("document.activeElement.id === 'knob-resonance'")) << "the press gave the knob no focus";
 
         for (int press = 0; press < 5; ++press)
             ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Up" }));
@@ -161,6 +162,7 @@ TEST (KeyboardFocusWindow, TheWindowShownAgainTakesTheKeys)
         harness.window().setVisible (true);
         harness.window().toFront (true);
         ASSERT_TRUE (harness.waitForScript ("document.visibilityState === 'visible'"));
+        EXPECT_TRUE (harness.waitForScript ("document.hasFocus()")) << "the page did not take the focus back";
 
         ASSERT_TRUE (pressKey ("a", true));
         EXPECT_TRUE (keyShowsHeld (harness, 60, true)) << "the key played nothing after the window came back";

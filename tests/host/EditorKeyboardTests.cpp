@@ -94,7 +94,7 @@ public:
         return pumpUntil (
             [&]
             {
-                const auto played = xdotool ({ "keydown", key }) && waitUntilSounding (true, 2000);
+                const auto played = xdotool ({ "keydown", key }) && waitUntilSounding (true, 5000);
                 return xdotool ({ "keyup", key }) && played;
             },
             60000);
