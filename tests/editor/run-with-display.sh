@@ -37,20 +37,22 @@ fi
 
 export DISPLAY=":$(head -n 1 "$session/display")"
 
-openbox --sm-disable >"$session/openbox.log" 2>&1 &
-manager=$!
-
 # openbox publishes the current desktop on the root window once it manages the screen.
 # Without it a window's first properties can name atoms that do not exist yet (BadAtom),
-# so a loaded machine gets time, and a manager that never comes is an error of its own.
+# so a loaded machine gets a minute, and a manager that never comes is an error of its own.
+# A manager that gave up at once (it could not open the new display) is started again.
 ready=0
-for _ in $(seq 1200); do
-    xdotool get_desktop >/dev/null 2>&1 && { ready=1; break; }
-    sleep 0.05
+deadline=$((SECONDS + 60))
+while [ "$ready" -ne 1 ] && [ "$SECONDS" -lt "$deadline" ]; do
+    if [ -z "$manager" ] || ! kill -0 "$manager" 2>/dev/null; then
+        openbox --sm-disable >>"$session/openbox.log" 2>&1 &
+        manager=$!
+    fi
+    xdotool get_desktop >/dev/null 2>&1 && ready=1 || sleep 0.1
 done
 
 if [ "$ready" -ne 1 ]; then
-    echo "run-with-display: openbox did not start" >&2
+    echo "run-with-display: openbox did not start within a minute" >&2
     cat "$session/openbox.log" >&2
     exit 1
 fi
