@@ -1,6 +1,7 @@
 #include "BrowserRuntime.h"
 
 #include <atomic>
+#include <deque>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <csignal>
@@ -113,6 +114,18 @@ void simulateMissingRuntime (bool shouldLookMissing)
     lookMissing = shouldLookMissing;
 }
 
+RetiredView::RetiredView (std::vector<std::unique_ptr<juce::WebSliderRelay>> sliderRelaysIn,
+                          std::vector<std::unique_ptr<juce::WebComboBoxRelay>> comboRelaysIn,
+                          std::unique_ptr<juce::WebBrowserComponent> viewIn)
+    : sliderRelays (std::move (sliderRelaysIn)), comboRelays (std::move (comboRelaysIn)), view (std::move (viewIn))
+{
+}
+
+RetiredView::~RetiredView()
+{
+    view.reset();
+}
+
 namespace
 {
 class RetiredViews final : private juce::Timer, public juce::DeletedAtShutdown
@@ -126,8 +139,8 @@ public:
 
     void add (RetiredView retired)
     {
-        retired.view->setVisible (false);
-        views.push_back ({ std::move (retired), juce::Time::getMillisecondCounterHiRes() + retiredViewLifetimeMs });
+        retired.getView()->setVisible (false);
+        views.emplace_back (std::move (retired), juce::Time::getMillisecondCounterHiRes() + retiredViewLifetimeMs);
 
         if (! isTimerRunning())
             startTimer (retiredViewLifetimeMs / 5);
@@ -150,19 +163,20 @@ private:
 
         // Deleting a view blocks while its helper process ends, so one view goes per tick.
         if (! views.empty() && now >= views.front().deleteAfterMs)
-            views.erase (views.begin());
+            views.pop_front();
 
         if (views.empty())
             stopTimer();
     }
 
-    std::vector<Entry> views;
+    // Entries are deleted where they are, never moved over one another.
+    std::deque<Entry> views;
 };
 } // namespace
 
 void retire (RetiredView retired)
 {
-    if (retired.view != nullptr)
+    if (retired.getView() != nullptr)
         RetiredViews::getInstance()->add (std::move (retired));
 }
 } // namespace BrowserRuntime

@@ -19,10 +19,24 @@ bool canStart();
 // notice-page path on a machine that has the runtime.
 void simulateMissingRuntime (bool shouldLookMissing);
 
-// A closed window's browser view with the relays its page still talks to. The view is
-// declared last so that it goes first, while the relays its listeners call still exist.
-struct RetiredView
+// A closed window's browser view with the relays its page still talks to. The view tells the
+// relays, its lifetime listeners, that it is going, so it is always deleted before them,
+// whatever order the members are declared in. It can be moved into place but never assigned
+// over, because a move-assignment would replace the members one by one, relays first.
+class RetiredView
 {
+public:
+    RetiredView (std::vector<std::unique_ptr<juce::WebSliderRelay>> sliderRelays,
+                 std::vector<std::unique_ptr<juce::WebComboBoxRelay>> comboRelays,
+                 std::unique_ptr<juce::WebBrowserComponent> view);
+
+    RetiredView (RetiredView&&) = default;
+    RetiredView& operator= (RetiredView&&) = delete;
+    ~RetiredView();
+
+    juce::WebBrowserComponent* getView() const noexcept { return view.get(); }
+
+private:
     std::vector<std::unique_ptr<juce::WebSliderRelay>> sliderRelays;
     std::vector<std::unique_ptr<juce::WebComboBoxRelay>> comboRelays;
     std::unique_ptr<juce::WebBrowserComponent> view;

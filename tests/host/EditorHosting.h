@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <set>
+
+#include <sys/types.h>
+
+// What the editor-in-host tests share: a host's window, the message loop, and the
+// processes that the plug-in's browser view starts. Needs an X display with a window
+// manager: CTest runs these through tests/editor/run-with-display.sh.
+namespace EditorHosting
+{
+// Runs the message loop until the condition holds or the time is up; says which.
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
+
+struct Process
+{
+    pid_t pid = 0;
+    unsigned long long startTime = 0; // in clock ticks since boot: tells a reused pid apart
+    juce::String name;
+};
+
+// Every living process below root: the browser's helper and the engine processes it starts.
+std::vector<Process> liveDescendants (pid_t root);
+
+juce::String describe (const std::vector<Process>&);
+
+class HostWindow final : public juce::DocumentWindow
+{
+public:
+    HostWindow() : DocumentWindow ("Mossglen", juce::Colours::black, juce::DocumentWindow::closeButton)
+    {
+        setUsingNativeTitleBar (true);
+    }
+
+    void closeButtonPressed() override {}
+};
+} // namespace EditorHosting
