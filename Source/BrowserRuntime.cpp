@@ -5,9 +5,16 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <csignal>
+ #include <cstdlib>
  #include <fstream>
+ #include <optional>
  #include <string>
+ #include <poll.h>
  #include <unistd.h>
+#endif
+
+#if JUCE_LINUX
+ #include <sys/prctl.h>
 #endif
 
 namespace BrowserRuntime
@@ -51,35 +58,70 @@ bool findLibraries()
     return false;
 }
 
-// JUCE runs the view's helper as a process of its own, started with this argument. When
-// the helper is slow to quit, JUCE sends it SIGTERM and then waits for a normal exit, which
-// a process ended by a signal never reports, so the host's message thread would wait for
-// ever. Ending normally on SIGTERM gives JUCE the exit it waits for.
-bool isBrowserHelperProcess()
+// JUCE runs the view's helper as a process of its own, started with this argument and then the
+// pipe that it reads the host's commands from. That pipe in the helper, nothing elsewhere.
+std::optional<int> browserHelperCommandPipe()
 {
     std::ifstream commandLine ("/proc/self/cmdline", std::ios::binary);
     std::string argument;
 
     while (std::getline (commandLine, argument, '\0'))
         if (argument == "--juce-gtkwebkitfork-child")
-            return true;
+            return std::getline (commandLine, argument, '\0') ? std::optional<int> (std::atoi (argument.c_str())) : std::nullopt;
 
-    return false;
+    return std::nullopt;
 }
 
+// When the helper is slow to quit, JUCE sends it SIGTERM and then waits for a normal exit,
+// which a process ended by a signal never reports, so the host's message thread would wait
+// for ever. Ending normally on SIGTERM gives JUCE the exit it waits for.
 void exitOnTerminate (int)
 {
     _exit (0);
 }
 
-struct HelperTerminationGuard
+pid_t helperHost = 0;
+
+// The parent-death signal comes whenever the host thread that started the helper ends. Only
+// the end of the whole host hands the helper to another parent, and only that ends it.
+void exitWhenOrphaned (int)
 {
-    HelperTerminationGuard()
+    if (getppid() != helperHost)
+        _exit (0);
+}
+
+// A helper whose host has died would otherwise spin for ever on its command pipe's end of file.
+// The kernel's parent-death signal is used rather than watching that pipe: JUCE's pipes are not
+// closed on exec, so every later helper of the same host holds this one's open too.
+void endWithHost ([[maybe_unused]] int commandPipe)
+{
+   #if JUCE_LINUX
+    helperHost = getppid();
+    std::signal (SIGHUP, exitWhenOrphaned);
+    prctl (PR_SET_PDEATHSIG, SIGHUP);
+
+    // A host that died before the signal was asked for sends none. Its end of the command pipe
+    // is closed then: the host's message thread waits for this helper, so it has started no
+    // later helper that could hold it.
+    pollfd commands{ commandPipe, 0, 0 };
+
+    if (poll (&commands, 1, 0) == 1 && (commands.revents & POLLHUP) != 0)
+        _exit (0);
+   #endif
+}
+
+// Runs when the module is loaded, so in the helper before JUCE's helper entry point is called.
+struct BrowserHelperStartUp
+{
+    BrowserHelperStartUp()
     {
-        if (isBrowserHelperProcess())
+        if (const auto commandPipe = browserHelperCommandPipe())
+        {
             std::signal (SIGTERM, exitOnTerminate);
+            endWithHost (*commandPipe);
+        }
     }
-} helperTerminationGuard;
+} browserHelperStartUp;
 #endif
 } // namespace
 

@@ -31,7 +31,8 @@ add_dependencies(mossglen_all_tests mossglen_window_tests)
 foreach(test IN ITEMS
         EditorInHost.OpensAndClosesTenTimesLeavingNothingRunning
         EditorInHost/EditorReopenedQuickly.DeletesEveryWaitingViewAndKeepsTheHostRunning/Idle
-        EditorInHost/EditorReopenedQuickly.DeletesEveryWaitingViewAndKeepsTheHostRunning/WhileProcessing)
+        EditorInHost/EditorReopenedQuickly.DeletesEveryWaitingViewAndKeepsTheHostRunning/WhileProcessing
+        EditorInHost.KilledHostLeavesNoBrowserRunning)
     add_test(NAME "${test}"
         COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_host_tests>" "--gtest_filter=${test}")
     set_tests_properties("${test}" PROPERTIES LABELS "host;gui" TIMEOUT 300)

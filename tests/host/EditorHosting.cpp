@@ -1,7 +1,13 @@
 #include "EditorHosting.h"
 
+#include "HostedBundle.h"
+
+#include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
+
+#include <unistd.h>
 
 // One step of JUCE's own Linux message loop (what MessageManager::runDispatchLoopUntil
 // runs, which this build of JUCE leaves out). Safe here because tests never run from
@@ -90,6 +96,12 @@ std::vector<Process> liveDescendants (pid_t root)
     return descendants;
 }
 
+bool isAlive (const Process& process)
+{
+    const auto info = processInfo (process.pid);
+    return info && info->state != 'Z' && info->startTime == process.startTime;
+}
+
 juce::String describe (const std::vector<Process>& processes)
 {
     juce::StringArray names;
@@ -100,4 +112,39 @@ juce::String describe (const std::vector<Process>& processes)
     return names.joinIntoString (", ");
 }
 
+int holdEditorOpen()
+{
+    auto instance = HostedBundle::createInstance();
+
+    if (instance == nullptr)
+        return 1;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return 1;
+
+    HostWindow window;
+    window.setContentNonOwned (editor.get(), true);
+    window.setVisible (true);
+
+    // The helper starts WebKit's page process once the page begins to load.
+    const auto pageProcessRuns = []
+    {
+        for (const auto& process : liveDescendants (getpid()))
+            if (process.name.startsWith ("WebKitWebProces"))
+                return true;
+
+        return false;
+    };
+
+    if (! pumpUntil (pageProcessRuns, 60000))
+        return 1;
+
+    std::cout << "open" << std::endl;
+
+    // Until the test kills this process.
+    pumpUntil ([] { return false; }, std::numeric_limits<int>::max());
+    return 1;
+}
 } // namespace EditorHosting

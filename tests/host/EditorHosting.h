@@ -25,6 +25,9 @@ struct Process
 // Every living process below root: the browser's helper and the engine processes it starts.
 std::vector<Process> liveDescendants (pid_t root);
 
+// Whether this very process (not a later one that reuses its pid) still runs.
+bool isAlive (const Process&);
+
 juce::String describe (const std::vector<Process>&);
 
 class HostWindow final : public juce::DocumentWindow
@@ -37,4 +40,10 @@ public:
 
     void closeButtonPressed() override {}
 };
+
+// Run as a program of its own: hosts the bundle's editor, writes "open" on a line of its own
+// to standard output once the browser view's page process runs, and then keeps the window
+// open until the process is killed.
+constexpr auto holdEditorOpenArgument = "--hold-editor-open";
+int holdEditorOpen();
 } // namespace EditorHosting

@@ -8,6 +8,10 @@
 #include <optional>
 #include <thread>
 
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace EditorHosting;
@@ -224,3 +228,74 @@ INSTANTIATE_TEST_SUITE_P (EditorInHost, EditorReopenedQuickly,
                           testing::Values (QuickReopening{ "Idle", false }, QuickReopening{ "WhileProcessing", true }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 } // namespace
+
+// A host that dies, however it dies, takes its browser with it.
+TEST (EditorInHost, KilledHostLeavesNoBrowserRunning)
+{
+    // Another run of this program hosts the editor (EditorHosting::holdEditorOpen) and says
+    // "open" once its page process runs.
+    int output[2];
+    ASSERT_EQ (pipe (output), 0);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose (&actions, output[0]);
+    posix_spawn_file_actions_addclose (&actions, output[1]);
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    std::string executable (self.toRawUTF8()), argument (holdEditorOpenArgument);
+    char* const arguments[]{ executable.data(), argument.data(), nullptr };
+
+    pid_t host = 0;
+    const auto spawned = posix_spawn (&host, executable.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy (&actions);
+    close (output[1]);
+    ASSERT_EQ (spawned, 0);
+
+    std::string said;
+    pollfd readable{ output[0], POLLIN, 0 };
+    char c = 0;
+
+    while (said.find ('\n') == std::string::npos && poll (&readable, 1, 90000) == 1 && read (output[0], &c, 1) == 1)
+        said += c;
+
+    close (output[0]);
+    const auto browser = liveDescendants (host);
+
+    // The helper runs a copy of JUCE's that the killed host can no longer delete.
+    juce::Array<juce::File> helperPrograms;
+
+    for (const auto& process : browser)
+        if (const auto program = juce::File ("/proc/" + juce::String (process.pid) + "/exe").getLinkedTarget();
+            program.getFileName().endsWith ("_juce_linux_subprocess"))
+            helperPrograms.addIfNotAlreadyThere (program);
+
+    kill (host, SIGKILL);
+    waitpid (host, nullptr, 0);
+    const auto killed = juce::Time::getMillisecondCounterHiRes();
+
+    ASSERT_EQ (said, "open\n") << "the host did not open its editor";
+    ASSERT_FALSE (browser.empty());
+
+    std::vector<Process> left;
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            left.clear();
+            std::copy_if (browser.begin(), browser.end(), std::back_inserter (left), isAlive);
+            return left.empty();
+        },
+        5000))
+        << "still running 5 s after their host was killed: " << describe (left);
+
+    if (left.empty())
+        std::cout << describe (browser) << " gone " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - killed)
+                  << " ms after their host was killed" << std::endl;
+
+    for (const auto& process : left)
+        kill (process.pid, SIGKILL);
+
+    for (const auto& program : helperPrograms)
+        program.deleteFile();
+}
