@@ -96,10 +96,30 @@ std::vector<Process> liveDescendants (pid_t root)
     return descendants;
 }
 
-bool isAlive (const Process& process)
+std::vector<Process> stillRunning (const std::vector<Process>& processes)
 {
-    const auto info = processInfo (process.pid);
-    return info && info->state != 'Z' && info->startTime == process.startTime;
+    std::vector<Process> running;
+
+    for (const auto& process : processes)
+        if (const auto info = processInfo (process.pid); info && info->state != 'Z' && info->startTime == process.startTime)
+            running.push_back (process);
+
+    return running;
+}
+
+std::vector<Process> pumpUntilAllEnd (const std::function<std::vector<Process>()>& running, int timeoutMs)
+{
+    std::vector<Process> left;
+
+    pumpUntil (
+        [&]
+        {
+            left = running();
+            return left.empty();
+        },
+        timeoutMs);
+
+    return left;
 }
 
 juce::String describe (const std::vector<Process>& processes)

@@ -25,8 +25,12 @@ struct Process
 // Every living process below root: the browser's helper and the engine processes it starts.
 std::vector<Process> liveDescendants (pid_t root);
 
-// Whether this very process (not a later one that reuses its pid) still runs.
-bool isAlive (const Process&);
+// Those of the processes that still run (not later ones that reuse their pids).
+std::vector<Process> stillRunning (const std::vector<Process>&);
+
+// Runs the message loop until the processes that running() reports have all ended or the time
+// is up; returns those still running then.
+std::vector<Process> pumpUntilAllEnd (const std::function<std::vector<Process>()>& running, int timeoutMs);
 
 juce::String describe (const std::vector<Process>&);
 

@@ -76,15 +76,8 @@ TEST (EditorInHost, OpensAndClosesTenTimesLeavingNothingRunning)
         }
 
         // Whatever the browser engine started, even after the window closed, must end.
-        std::vector<Process> left;
-        EXPECT_TRUE (pumpUntil (
-            [&]
-            {
-                left = liveDescendants (getpid());
-                return left.empty();
-            },
-            15000))
-            << "still running after the window closed: " << describe (left);
+        const auto left = pumpUntilAllEnd ([] { return liveDescendants (getpid()); }, 15000);
+        EXPECT_TRUE (left.empty()) << "still running after the window closed: " << describe (left);
 
         if (round == 1)
             residentAfterFirstClose = residentKilobytes();
@@ -201,15 +194,8 @@ TEST_P (EditorReopenedQuickly, DeletesEveryWaitingViewAndKeepsTheHostRunning)
         }
 
         const auto closed = juce::Time::getMillisecondCounterHiRes();
-        std::vector<Process> left;
-        EXPECT_TRUE (pumpUntil (
-            [&]
-            {
-                left = liveDescendants (getpid());
-                return left.empty();
-            },
-            60000))
-            << "still running after every window closed: " << describe (left);
+        const auto left = pumpUntilAllEnd ([] { return liveDescendants (getpid()); }, 60000);
+        EXPECT_TRUE (left.empty()) << "still running after every window closed: " << describe (left);
 
         const auto now = juce::Time::getMillisecondCounterHiRes();
         std::cout << windowsPerRound << " windows " << pauseMs << " ms apart: opened and closed in "
@@ -278,16 +264,8 @@ TEST (EditorInHost, KilledHostLeavesNoBrowserRunning)
     ASSERT_EQ (said, "open\n") << "the host did not open its editor";
     ASSERT_FALSE (browser.empty());
 
-    std::vector<Process> left;
-    EXPECT_TRUE (pumpUntil (
-        [&]
-        {
-            left.clear();
-            std::copy_if (browser.begin(), browser.end(), std::back_inserter (left), isAlive);
-            return left.empty();
-        },
-        5000))
-        << "still running 5 s after their host was killed: " << describe (left);
+    const auto left = pumpUntilAllEnd ([&] { return stillRunning (browser); }, 5000);
+    EXPECT_TRUE (left.empty()) << "still running 5 s after their host was killed: " << describe (left);
 
     if (left.empty())
         std::cout << describe (browser) << " gone " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - killed)
