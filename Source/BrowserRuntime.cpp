@@ -204,8 +204,15 @@ private:
         const auto now = juce::Time::getMillisecondCounterHiRes();
 
         // Deleting a view blocks while its helper process ends, so one view goes per tick.
+        // It is deleted in a message of its own. This timer's message may have been queued before
+        // the view's own callbacks that are still waiting; the new message comes after them, and
+        // the queue runs it before it looks at X events again, so none can queue another.
         if (! views.empty() && now >= views.front().deleteAfterMs)
+        {
+            juce::MessageManager::callAsync (
+                [retired = std::make_shared<RetiredView> (std::move (views.front().retired))]() mutable { retired.reset(); });
             views.pop_front();
+        }
 
         if (views.empty())
             stopTimer();

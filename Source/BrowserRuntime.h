@@ -46,9 +46,9 @@ private:
 // On Linux the view's embedded X window queues callbacks that point at itself whenever the
 // page's window is configured, which happens while the page loads; deleting the view with
 // such a callback still queued makes that callback run on freed memory and crash the host.
-// The view leaves its window first, so that it configures nothing more, and the deleting
-// timer callback is queued behind the callbacks already waiting. Views still waiting when
-// the plug-in's GUI shuts down are deleted then.
+// The view leaves its window first, so that it configures nothing more, and it is deleted
+// in a message queued behind the callbacks already waiting. Views still waiting when the
+// plug-in's GUI shuts down are deleted then.
 void retire (RetiredView);
 
 // How long a closed window's view is kept before it is deleted.
