@@ -27,10 +27,24 @@ void simulateMissingRuntime (bool shouldLookMissing);
 // found, so only a search that has not yet succeeded in this process sees it.
 void simulateUnloadableLibrary (const juce::String& libraryName);
 
-// A closed window's browser view with the relays its page still talks to. The view is
-// declared last so that it goes first, while the relays its listeners call still exist.
-struct RetiredView
+// A closed window's browser view with the relays its page still talks to. The view tells the
+// relays, its lifetime listeners, that it is going, so it is always deleted before them,
+// whatever order the members are declared in. It can be moved into place but never assigned
+// over, because a move-assignment would replace the members one by one, relays first.
+class RetiredView
 {
+public:
+    RetiredView (std::vector<std::unique_ptr<juce::WebSliderRelay>> sliderRelays,
+                 std::vector<std::unique_ptr<juce::WebComboBoxRelay>> comboRelays,
+                 std::unique_ptr<juce::WebBrowserComponent> view);
+
+    RetiredView (RetiredView&&) = default;
+    RetiredView& operator= (RetiredView&&) = delete;
+    ~RetiredView();
+
+    juce::WebBrowserComponent* getView() const noexcept { return view.get(); }
+
+private:
     std::vector<std::unique_ptr<juce::WebSliderRelay>> sliderRelays;
     std::vector<std::unique_ptr<juce::WebComboBoxRelay>> comboRelays;
     std::unique_ptr<juce::WebBrowserComponent> view;
@@ -40,9 +54,9 @@ struct RetiredView
 // On Linux the view's embedded X window queues callbacks that point at itself whenever the
 // page's window is configured, which happens while the page loads; deleting the view with
 // such a callback still queued makes that callback run on freed memory and crash the host.
-// The view leaves its window first, so that it configures nothing more, and the deleting
-// timer callback is queued behind the callbacks already waiting. Views still waiting when
-// the plug-in's GUI shuts down are deleted then.
+// The view leaves its window first, so that it configures nothing more, and it is deleted
+// in a message queued behind the callbacks already waiting. Views still waiting when the
+// plug-in's GUI shuts down are deleted then.
 void retire (RetiredView);
 
 // How long a closed window's view is kept before it is deleted.

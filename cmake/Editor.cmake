@@ -1,6 +1,7 @@
 # The plug-in window: the editor's sources and the page it serves, compiled in as
 # resource data. JUCE's JavaScript bridge is taken from JUCE's own tree at build time.
 set(MOSSGLEN_EDITOR_SOURCES
+    Source/BrowserHelperProcess.cpp
     Source/BrowserRuntime.cpp
     Source/NoticePage.cpp
     Source/PageResources.cpp

@@ -31,7 +31,18 @@ gtest_discover_tests(mossglen_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIM
     PROPERTIES LABELS "editor;gui" TIMEOUT 180 RUN_SERIAL TRUE)
 add_dependencies(mossglen_all_tests mossglen_window_tests)
 
-# The built bundle's editor, opened by a host in a window, under a display of its own.
-add_test(NAME EditorInHost.OpensAndClosesTenTimesLeavingNothingRunning
-    COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_host_tests>" "--gtest_filter=EditorInHost.*")
-set_tests_properties(EditorInHost.OpensAndClosesTenTimesLeavingNothingRunning PROPERTIES LABELS "host;gui" TIMEOUT 300)
+# The built bundle's editor, opened by a host in a window, each test in a process and under a
+# display of its own, so that a test that crashes its host fails under its own name.
+foreach(test IN ITEMS
+        EditorInHost.OpensAndClosesTenTimesLeavingNothingRunning
+        EditorInHost/EditorReopenedQuickly.DeletesEveryWaitingViewAndKeepsTheHostRunning/Idle
+        EditorInHost/EditorReopenedQuickly.DeletesEveryWaitingViewAndKeepsTheHostRunning/WhileProcessing
+        EditorInHost.KilledHostLeavesNoBrowserRunning
+        EditorInHost.EveryWindowUsesTheSameStorageFolders
+        EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage)
+    add_test(NAME "${test}"
+        COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_host_tests>" "--gtest_filter=${test}")
+    set_tests_properties("${test}" PROPERTIES LABELS "host;gui" TIMEOUT 300)
+endforeach()
+# Real clicks and key presses, as the window tests of the keyboard focus: alone.
+set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage PROPERTIES RUN_SERIAL TRUE)

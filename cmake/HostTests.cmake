@@ -23,5 +23,5 @@ target_link_libraries(mossglen_host_tests PRIVATE
 add_dependencies(mossglen_host_tests Mossglen_VST3)
 add_dependencies(mossglen_all_tests mossglen_host_tests)
 
-# The editor window test needs a display; cmake/EditorTests.cmake runs it inside one.
-gtest_discover_tests(mossglen_host_tests DISCOVERY_MODE PRE_TEST TEST_FILTER "-EditorInHost.*" PROPERTIES LABELS host TIMEOUT 120)
+# The editor window tests need a display; cmake/EditorTests.cmake runs them inside one.
+gtest_discover_tests(mossglen_host_tests DISCOVERY_MODE PRE_TEST TEST_FILTER "-EditorInHost*" PROPERTIES LABELS host TIMEOUT 120)

@@ -1,34 +1,14 @@
+#include "EditorHosting.h"
 #include "HostedBundle.h"
 
 #include <gtest/gtest.h>
 
 // The built bundle's editor in a host's window, used as a person uses it: real X clicks and
-// key presses (xdotool), the host's audio rendered while the keys play. Needs an X display
-// with a window manager: CTest runs these through tests/editor/run-with-display.sh.
-
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+// key presses (xdotool), the host's audio rendered while the keys play.
 
 namespace
 {
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    for (;;)
-    {
-        if (condition())
-            return true;
-
-        if (juce::Time::getMillisecondCounterHiRes() >= end)
-            return false;
-
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-}
+using EditorHosting::pumpUntil;
 
 bool xdotool (const juce::StringArray& arguments)
 {
@@ -37,13 +17,6 @@ bool xdotool (const juce::StringArray& arguments)
     command.insert (0, "xdotool");
     return process.start (command) && pumpUntil ([&] { return ! process.isRunning(); }, 5000) && process.getExitCode() == 0;
 }
-
-class HostWindow final : public juce::DocumentWindow
-{
-public:
-    HostWindow() : DocumentWindow ("Mossglen", juce::Colours::black, juce::DocumentWindow::closeButton) {}
-    void closeButtonPressed() override {}
-};
 
 // The plug-in's editor, shown in a host window with the host's audio running on demand.
 class OpenEditor
@@ -60,7 +33,6 @@ public:
         if (editor == nullptr)
             return;
 
-        window.setUsingNativeTitleBar (true);
         window.setContentNonOwned (editor.get(), true);
         window.setVisible (true);
     }
@@ -110,7 +82,7 @@ public:
     static constexpr int blockSize = 512;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    HostWindow window;
+    EditorHosting::HostWindow window;
 };
 
 // Where the header of the page lies, as fractions of the editor: text, no control.

@@ -1,92 +1,25 @@
+#include "EditorHosting.h"
 #include "HostedBundle.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <atomic>
+#include <iostream>
+#include <optional>
+#include <thread>
 
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-// Opens the bundle's editor as a host does, in a window of its own. Needs an X display
-// with a window manager: CTest runs these through tests/editor/run-with-display.sh.
+using namespace EditorHosting;
 
-// One step of JUCE's own Linux message loop (what MessageManager::runDispatchLoopUntil
-// runs, which this build of JUCE leaves out). Safe here because tests never run from
-// inside a message callback.
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+// Opens the bundle's editor as a host does, in a window of its own.
 
 namespace
 {
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    for (;;)
-    {
-        if (condition())
-            return true;
-
-        if (juce::Time::getMillisecondCounterHiRes() >= end)
-            return false;
-
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-}
-
-struct ProcessInfo
-{
-    pid_t parent = 0;
-    char state = '?';
-};
-
-std::optional<ProcessInfo> processInfo (pid_t pid)
-{
-    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
-
-    if (stat.isEmpty())
-        return std::nullopt;
-
-    // The command name may hold blanks and brackets; the fields after its last ')' do not.
-    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
-
-    if (fields.size() < 2)
-        return std::nullopt;
-
-    return ProcessInfo{ (pid_t) fields[1].getIntValue(), fields[0][0] == 0 ? '?' : (char) fields[0][0] };
-}
-
-// Every living process below this one: the browser's helper and the engine processes it starts.
-std::set<pid_t> liveDescendants()
-{
-    std::map<pid_t, pid_t> parents;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto pid = (pid_t) entry.getFile().getFileName().getIntValue();
-
-        if (pid > 0)
-            if (const auto info = processInfo (pid); info && info->state != 'Z')
-                parents[pid] = info->parent;
-    }
-
-    std::set<pid_t> found{ getpid() };
-
-    for (bool grew = true; grew;)
-    {
-        grew = false;
-
-        for (const auto& [pid, parent] : parents)
-            if (found.count (parent) != 0 && found.insert (pid).second)
-                grew = true;
-    }
-
-    found.erase (getpid());
-    return found;
-}
-
 juce::int64 residentKilobytes()
 {
     const auto status = juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString());
@@ -97,13 +30,6 @@ juce::int64 residentKilobytes()
 
     return 0;
 }
-
-class HostWindow final : public juce::DocumentWindow
-{
-public:
-    HostWindow() : DocumentWindow ("Mossglen", juce::Colours::black, juce::DocumentWindow::closeButton) {}
-    void closeButtonPressed() override {}
-};
 } // namespace
 
 // After the first close the process holds what any editor leaves loaded for good (fonts,
@@ -133,33 +59,25 @@ TEST (EditorInHost, OpensAndClosesTenTimesLeavingNothingRunning)
             ASSERT_NE (editor, nullptr);
 
             HostWindow window;
-            window.setUsingNativeTitleBar (true);
             window.setContentNonOwned (editor.get(), true);
             window.setVisible (true);
 
             EXPECT_EQ (editor->getWidth(), 1180);
             EXPECT_EQ (editor->getHeight(), 1000);
 
-            ASSERT_TRUE (pumpUntil ([&] { return ! liveDescendants().empty(); }, 30000)) << "no browser process started";
+            ASSERT_TRUE (pumpUntil ([&] { return ! liveDescendants (getpid()).empty(); }, 30000)) << "no browser process started";
 
             pumpUntil ([] { return false; }, openMs);
 
             if (round == 5)
-                std::cout << liveDescendants().size() << " browser processes run for one loaded window" << std::endl;
+                std::cout << liveDescendants (getpid()).size() << " browser processes run for one loaded window" << std::endl;
 
             window.clearContentComponent();
         }
 
         // Whatever the browser engine started, even after the window closed, must end.
-        std::set<pid_t> left;
-        EXPECT_TRUE (pumpUntil (
-            [&]
-            {
-                left = liveDescendants();
-                return left.empty();
-            },
-            15000))
-            << left.size() << " browser processes still running after the window closed";
+        const auto left = pumpUntilAllEnd ([] { return liveDescendants (getpid()); }, 15000);
+        EXPECT_TRUE (left.empty()) << "still running after the window closed: " << describe (left);
 
         if (round == 1)
             residentAfterFirstClose = residentKilobytes();
@@ -169,4 +87,193 @@ TEST (EditorInHost, OpensAndClosesTenTimesLeavingNothingRunning)
     std::cout << "resident memory after the first close " << residentAfterFirstClose / 1024 << " MiB, after the tenth "
               << residentAfterTenthClose / 1024 << " MiB" << std::endl;
     EXPECT_LE (residentAfterTenthClose - residentAfterFirstClose, residentGrowthLimitKilobytes);
+}
+
+namespace
+{
+// Plays a held chord on a thread of its own, block after block without pause, as a
+// validator does while it opens and closes the editor.
+class HeldChordPlayer
+{
+public:
+    explicit HeldChordPlayer (juce::AudioPluginInstance& instanceIn) : instance (instanceIn)
+    {
+        HostedBundle::prepare (instance, sampleRate, blockSize);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~HeldChordPlayer()
+    {
+        stopRequested = true;
+        thread.join();
+    }
+
+    int blocksPlayed() const { return blocks; }
+    float lastPeak() const { return peak; }
+
+private:
+    static constexpr double sampleRate = 44100.0;
+    static constexpr int blockSize = 256;
+
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels(), blockSize);
+        juce::MidiBuffer midi;
+
+        for (const auto note : { 48, 55, 60, 64 })
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+        while (! stopRequested)
+        {
+            buffer.clear();
+            instance.processBlock (buffer, midi);
+            midi.clear();
+            peak = buffer.getMagnitude (0, blockSize);
+            ++blocks;
+        }
+    }
+
+    juce::AudioPluginInstance& instance;
+    std::atomic<bool> stopRequested{ false };
+    std::atomic<int> blocks{ 0 };
+    std::atomic<float> peak{ 0.0f };
+    std::thread thread;
+};
+
+struct QuickReopening
+{
+    const char* name;
+    bool whileProcessing;
+};
+
+class EditorReopenedQuickly : public testing::TestWithParam<QuickReopening>
+{
+};
+
+// Each closed window's browser view waits a moment before it is deleted, so windows closed in
+// quick succession leave several views waiting at once. Round by round the windows close at once
+// (the host's message loop does not even run between them), then with the loop running a short
+// pause between them; each round waits until the last view has been deleted and its helper is gone.
+constexpr int pausesBetweenWindowsMs[]{ 0, 100 };
+constexpr int windowsPerRound = 4;
+
+TEST_P (EditorReopenedQuickly, DeletesEveryWaitingViewAndKeepsTheHostRunning)
+{
+    auto instance = HostedBundle::createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    std::optional<HeldChordPlayer> player;
+
+    if (GetParam().whileProcessing)
+        player.emplace (*instance);
+
+    for (const auto pauseMs : pausesBetweenWindowsMs)
+    {
+        SCOPED_TRACE (testing::Message() << pauseMs << " ms between windows");
+        const auto blocksBefore = player ? player->blocksPlayed() : 0;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+
+        for (int window = 1; window <= windowsPerRound; ++window)
+        {
+            {
+                std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+                ASSERT_NE (editor, nullptr);
+
+                HostWindow hostWindow;
+                hostWindow.setContentNonOwned (editor.get(), true);
+                hostWindow.setVisible (true);
+
+                // The browser view starts its helper before it returns: no helper, no view to wait for.
+                ASSERT_FALSE (liveDescendants (getpid()).empty()) << "window " << window << " started no browser";
+
+                hostWindow.clearContentComponent();
+            }
+
+            if (pauseMs > 0)
+                pumpUntil ([] { return false; }, pauseMs);
+        }
+
+        const auto closed = juce::Time::getMillisecondCounterHiRes();
+        const auto left = pumpUntilAllEnd ([] { return liveDescendants (getpid()); }, 60000);
+        EXPECT_TRUE (left.empty()) << "still running after every window closed: " << describe (left);
+
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        std::cout << windowsPerRound << " windows " << pauseMs << " ms apart: opened and closed in "
+                  << juce::roundToInt (closed - started) << " ms, every view and helper gone "
+                  << juce::roundToInt (now - closed) << " ms later" << std::endl;
+
+        if (player)
+        {
+            EXPECT_GT (player->blocksPlayed(), blocksBefore) << "the audio thread stalled";
+            EXPECT_GT (player->lastPeak(), 0.01f) << "the held chord fell silent";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EditorInHost, EditorReopenedQuickly,
+                          testing::Values (QuickReopening{ "Idle", false }, QuickReopening{ "WhileProcessing", true }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
+} // namespace
+
+// A host that dies, however it dies, takes its browser with it.
+TEST (EditorInHost, KilledHostLeavesNoBrowserRunning)
+{
+    // Another run of this program hosts the editor (EditorHosting::holdEditorOpen) and says
+    // "open" once its page process runs.
+    int output[2];
+    ASSERT_EQ (pipe (output), 0);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose (&actions, output[0]);
+    posix_spawn_file_actions_addclose (&actions, output[1]);
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    std::string executable (self.toRawUTF8()), argument (holdEditorOpenArgument);
+    char* const arguments[]{ executable.data(), argument.data(), nullptr };
+
+    pid_t host = 0;
+    const auto spawned = posix_spawn (&host, executable.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy (&actions);
+    close (output[1]);
+    ASSERT_EQ (spawned, 0);
+
+    std::string said;
+    pollfd readable{ output[0], POLLIN, 0 };
+    char c = 0;
+
+    while (said.find ('\n') == std::string::npos && poll (&readable, 1, 90000) == 1 && read (output[0], &c, 1) == 1)
+        said += c;
+
+    close (output[0]);
+    const auto browser = liveDescendants (host);
+
+    // The helper runs a copy of JUCE's that the killed host can no longer delete.
+    juce::Array<juce::File> helperPrograms;
+
+    for (const auto& process : browser)
+        if (const auto program = juce::File ("/proc/" + juce::String (process.pid) + "/exe").getLinkedTarget();
+            program.getFileName().endsWith ("_juce_linux_subprocess"))
+            helperPrograms.addIfNotAlreadyThere (program);
+
+    kill (host, SIGKILL);
+    waitpid (host, nullptr, 0);
+    const auto killed = juce::Time::getMillisecondCounterHiRes();
+
+    ASSERT_EQ (said, "open\n") << "the host did not open its editor";
+    ASSERT_FALSE (browser.empty());
+
+    const auto left = pumpUntilAllEnd ([&] { return stillRunning (browser); }, 5000);
+    EXPECT_TRUE (left.empty()) << "still running 5 s after their host was killed: " << describe (left);
+
+    if (left.empty())
+        std::cout << describe (browser) << " gone " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - killed)
+                  << " ms after their host was killed" << std::endl;
+
+    for (const auto& process : left)
+        kill (process.pid, SIGKILL);
+
+    for (const auto& program : helperPrograms)
+        program.deleteFile();
 }

@@ -1,0 +1,325 @@
+#include "BrowserRuntime.h"
+
+// What runs in the browser view's helper process. JUCE starts the helper from the plug-in's
+// module, so the module's static set-up below runs there first, before JUCE's helper entry
+// point and before GTK starts; in the host it does nothing.
+#if JUCE_LINUX || JUCE_BSD
+ #include <gdk/gdk.h>
+
+ #include <chrono>
+ #include <csignal>
+ #include <cstdlib>
+ #include <dlfcn.h>
+ #include <fstream>
+ #include <optional>
+ #include <poll.h>
+ #include <string>
+ #include <unistd.h>
+
+ #if JUCE_LINUX
+  #include <sys/prctl.h>
+ #endif
+
+namespace BrowserRuntime
+{
+namespace
+{
+// JUCE runs the view's helper as a process of its own, started with this argument and then the
+// pipe that it reads the host's commands from. That pipe in the helper, nothing elsewhere.
+std::optional<int> browserHelperCommandPipe()
+{
+    std::ifstream commandLine ("/proc/self/cmdline", std::ios::binary);
+    std::string argument;
+
+    while (std::getline (commandLine, argument, '\0'))
+        if (argument == "--juce-gtkwebkitfork-child")
+            return std::getline (commandLine, argument, '\0') ? std::optional<int> (std::atoi (argument.c_str())) : std::nullopt;
+
+    return std::nullopt;
+}
+
+// When the helper is slow to quit, JUCE sends it SIGTERM and then waits for a normal exit,
+// which a process ended by a signal never reports, so the host's message thread would wait
+// for ever. Ending normally on SIGTERM gives JUCE the exit it waits for.
+void exitOnTerminate (int)
+{
+    _exit (0);
+}
+
+pid_t helperHost = 0;
+
+// The parent-death signal comes whenever the host thread that started the helper ends. Only
+// the end of the whole host hands the helper to another parent, and only that ends it.
+void exitWhenOrphaned (int)
+{
+    if (getppid() != helperHost)
+        _exit (0);
+}
+
+// A helper whose host has died would otherwise spin for ever on its command pipe's end of file.
+// The kernel's parent-death signal is used rather than watching that pipe: JUCE's pipes are not
+// closed on exec, so every later helper of the same host holds this one's open too.
+void endWithHost ([[maybe_unused]] int commandPipe)
+{
+   #if JUCE_LINUX
+    helperHost = getppid();
+    std::signal (SIGHUP, exitWhenOrphaned);
+    prctl (PR_SET_PDEATHSIG, SIGHUP);
+
+    // A host that died before the signal was asked for sends none. Its end of the command pipe
+    // is closed then: the host's message thread waits for this helper, so it has started no
+    // later helper that could hold it.
+    pollfd commands{ commandPipe, 0, 0 };
+
+    if (poll (&commands, 1, 0) == 1 && (commands.revents & POLLHUP) != 0)
+        _exit (0);
+   #endif
+}
+
+// WebKitGTK keeps the page's storage in folders named after GLib's program name, under the
+// XDG data and cache folders. JUCE starts the helper as a temporary executable with a new
+// random name each time, so every window would get empty storage and leave two folders
+// behind. One fixed name gives every window and every host the same storage.
+void useProductStorageFolders (void* glib)
+{
+    if (auto* setProgramName = reinterpret_cast<void (*) (const char*)> (dlsym (glib, "g_set_prgname")))
+        setProgramName (storageFolderName);
+}
+
+// A press on the page must leave the keys with the page. On a click, the window manager first
+// focuses the host's top-level window and then lets the press through; the embedding editor
+// then sees its window lose the focus, and tells the page so after the page has taken the
+// press. Left alone, every other click would leave the keys nowhere. So after a press on the
+// page, while the pointer stays on it (for a few seconds at most), whenever the X input focus
+// is elsewhere in the same top-level window the page takes it back and asks its embedder for
+// the focus again. Focus that moves to another top-level window is left there.
+namespace PageFocus
+{
+struct Api
+{
+    void* gdk = dlopen ("libgdk-3.so.0", RTLD_NOW | RTLD_NOLOAD);
+    void* gtk = dlopen ("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD);
+    void* glib = dlopen ("libglib-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    void* gobject = dlopen ("libgobject-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+
+    template <typename Function>
+    Function* find (void* library, const char* name) const
+    {
+        return library != nullptr ? reinterpret_cast<Function*> (dlsym (library, name)) : nullptr;
+    }
+
+    void (*setEventHandler) (GdkEventFunc, gpointer, GDestroyNotify) = find<void (GdkEventFunc, gpointer, GDestroyNotify)> (gdk, "gdk_event_handler_set");
+    GdkWindow* (*toplevelOf) (GdkWindow*) = find<GdkWindow* (GdkWindow*)> (gdk, "gdk_window_get_toplevel");
+    GdkDisplay* (*displayOf) (GdkWindow*) = find<GdkDisplay* (GdkWindow*)> (gdk, "gdk_window_get_display");
+    void (*frameOf) (GdkWindow*, GdkRectangle*) = find<void (GdkWindow*, GdkRectangle*)> (gdk, "gdk_window_get_frame_extents");
+    void (*userDataOf) (GdkWindow*, gpointer*) = find<void (GdkWindow*, gpointer*)> (gdk, "gdk_window_get_user_data");
+    unsigned long (*xidOf) (GdkWindow*) = find<unsigned long (GdkWindow*)> (gdk, "gdk_x11_window_get_xid");
+    void* (*xDisplayOf) (GdkDisplay*) = find<void* (GdkDisplay*)> (gdk, "gdk_x11_display_get_xdisplay");
+    void (*trapErrors) (GdkDisplay*) = find<void (GdkDisplay*)> (gdk, "gdk_x11_display_error_trap_push");
+    void (*untrapErrors) (GdkDisplay*) = find<void (GdkDisplay*)> (gdk, "gdk_x11_display_error_trap_pop_ignored");
+    void (*dispatch) (GdkEvent*) = find<void (GdkEvent*)> (gtk, "gtk_main_do_event");
+    gboolean (*hasToplevelFocus) (void*) = find<gboolean (void*)> (gtk, "gtk_window_has_toplevel_focus");
+    void* (*focusWidgetOf) (void*) = find<void* (void*)> (gtk, "gtk_window_get_focus");
+    void (*grabFocus) (void*) = find<void (void*)> (gtk, "gtk_widget_grab_focus");
+    GList* (*toplevels)() = find<GList* ()> (gtk, "gtk_window_list_toplevels");
+    GType (*binType)() = find<GType()> (gtk, "gtk_bin_get_type");
+    void* (*childOf) (void*) = find<void* (void*)> (gtk, "gtk_bin_get_child");
+    gboolean (*canFocus) (void*) = find<gboolean (void*)> (gtk, "gtk_widget_get_can_focus");
+    void (*setFocus) (void*, void*) = find<void (void*, void*)> (gtk, "gtk_window_set_focus");
+    void (*freeList) (GList*) = find<void (GList*)> (glib, "g_list_free");
+    gboolean (*isA) (GTypeInstance*, GType) = find<gboolean (GTypeInstance*, GType)> (gobject, "g_type_check_instance_is_a");
+    guint (*addTimeout) (guint, GSourceFunc, gpointer) = find<guint (guint, GSourceFunc, gpointer)> (glib, "g_timeout_add");
+    int (*setInputFocus) (void*, unsigned long, int, unsigned long) = find<int (void*, unsigned long, int, unsigned long)> (x11, "XSetInputFocus");
+    int (*getInputFocus) (void*, unsigned long*, int*) = find<int (void*, unsigned long*, int*)> (x11, "XGetInputFocus");
+    int (*queryTree) (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*) =
+        find<int (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*)> (x11, "XQueryTree");
+    int (*freeData) (void*) = find<int (void*)> (x11, "XFree");
+
+    bool isComplete() const
+    {
+        return setEventHandler && toplevelOf && displayOf && frameOf && userDataOf && xidOf && xDisplayOf && trapErrors && untrapErrors && dispatch
+               && hasToplevelFocus && focusWidgetOf && grabFocus && toplevels && binType && childOf && canFocus && setFocus && freeList && isA
+               && addTimeout && setInputFocus && getInputFocus && queryTree && freeData;
+    }
+};
+
+const Api& api()
+{
+    static const Api resolved;
+    return resolved;
+}
+
+// How long after a press the page keeps the focus, unless the pointer leaves it first, and how
+// often it looks. Long enough for a host whose message loop is slow to settle its focus.
+constexpr guint holdAfterPressMs = 10000, checkIntervalMs = 10;
+
+GdkWindow* pageWindow = nullptr;
+std::chrono::steady_clock::time_point holdUntil;
+bool checking = false;
+
+// The child of the root window that holds this window: the host's top-level window.
+unsigned long topLevelOf (void* display, unsigned long window)
+{
+    const auto& x = api();
+
+    for (;;)
+    {
+        unsigned long root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+
+        if (x.queryTree (display, window, &root, &parent, &children, &count) == 0)
+            return 0;
+
+        if (children != nullptr)
+            x.freeData (children);
+
+        if (parent == root || parent == 0)
+            return window;
+
+        window = parent;
+    }
+}
+
+void keepFocus()
+{
+    const auto& x = api();
+    auto* display = x.displayOf (pageWindow);
+    auto* xDisplay = x.xDisplayOf (display);
+    const auto page = x.xidOf (pageWindow);
+
+    x.trapErrors (display);
+
+    unsigned long focused = 0;
+    int revert = 0;
+    x.getInputFocus (xDisplay, &focused, &revert);
+
+    // Another top-level window holds the focus: the user has moved on, so leave it there.
+    if (focused != page && focused > 1 && topLevelOf (xDisplay, focused) == topLevelOf (xDisplay, page))
+    {
+        constexpr int revertToParent = 2;
+        x.setInputFocus (xDisplay, page, revertToParent, 0);
+    }
+
+    x.untrapErrors (display);
+
+    // The embedder told the page that it lost the focus: asking for it again brings the page's
+    // focus back in step with the window that has it.
+    gpointer plug = nullptr;
+    x.userDataOf (pageWindow, &plug);
+
+    if (plug != nullptr && ! x.hasToplevelFocus (plug))
+        if (auto* widget = x.focusWidgetOf (plug))
+            x.grabFocus (widget);
+}
+
+gboolean checkFocus (gpointer)
+{
+    if (pageWindow != nullptr)
+        keepFocus();
+
+    checking = std::chrono::steady_clock::now() < holdUntil;
+    return checking;
+}
+
+bool hasLeftPage (const GdkEventCrossing& crossing)
+{
+    if (pageWindow == nullptr || api().toplevelOf (crossing.window) != pageWindow)
+        return false;
+
+    GdkRectangle frame{};
+    api().frameOf (pageWindow, &frame);
+    const auto x = (int) crossing.x_root, y = (int) crossing.y_root;
+    return x < frame.x || y < frame.y || x >= frame.x + frame.width || y >= frame.y + frame.height;
+}
+
+void handleEvent (GdkEvent* event, gpointer)
+{
+    // The pointer on its way to another control of the host: that one may take the keys.
+    if (event->type == GDK_LEAVE_NOTIFY && hasLeftPage (event->crossing))
+        holdUntil = {};
+
+    if (event->type == GDK_BUTTON_PRESS && event->button.window != nullptr)
+    {
+        const auto& x = api();
+        pageWindow = x.toplevelOf (event->button.window);
+        holdUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds (holdAfterPressMs);
+
+        if (! checking)
+        {
+            checking = true;
+            x.addTimeout (checkIntervalMs, checkFocus, nullptr);
+        }
+    }
+
+    api().dispatch (event);
+}
+
+// Until the page is first clicked, its window has no focused widget, so keys that reach it go
+// nowhere. The innermost widget that takes the focus is the browser itself.
+void focusBrowserInEachWindow()
+{
+    const auto& x = api();
+    auto* windows = x.toplevels();
+
+    for (auto* item = windows; item != nullptr; item = item->next)
+    {
+        auto* window = item->data;
+
+        if (x.focusWidgetOf (window) != nullptr)
+            continue;
+
+        void* focusable = nullptr;
+
+        for (auto* widget = window; widget != nullptr;
+             widget = x.isA (static_cast<GTypeInstance*> (widget), x.binType()) ? x.childOf (widget) : nullptr)
+            if (x.canFocus (widget))
+                focusable = widget;
+
+        if (focusable != nullptr)
+            x.setFocus (window, focusable);
+    }
+
+    x.freeList (windows);
+}
+
+// Runs once GTK's main loop has started, when JUCE has built the page's window and GTK's own
+// event handler is in place.
+int install (void*)
+{
+    if (api().isComplete())
+    {
+        focusBrowserInEachWindow();
+        api().setEventHandler (handleEvent, nullptr, nullptr);
+    }
+
+    return 0;
+}
+} // namespace PageFocus
+
+// Runs when the module is loaded, so in the helper before JUCE's helper entry point is called,
+// and before GTK starts.
+struct BrowserHelperStartUp
+{
+    BrowserHelperStartUp()
+    {
+        const auto commandPipe = browserHelperCommandPipe();
+
+        if (! commandPipe.has_value())
+            return;
+
+        std::signal (SIGTERM, exitOnTerminate);
+        endWithHost (*commandPipe);
+
+        if (auto* glib = dlopen ("libglib-2.0.so.0", RTLD_NOW | RTLD_GLOBAL))
+        {
+            useProductStorageFolders (glib);
+
+            if (auto* addIdle = reinterpret_cast<unsigned (*) (int (*) (void*), void*)> (dlsym (glib, "g_idle_add")))
+                addIdle (PageFocus::install, nullptr);
+        }
+    }
+} browserHelperStartUp;
+} // namespace
+} // namespace BrowserRuntime
+#endif

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <set>
+
+#include <sys/types.h>
+
+// What the editor-in-host tests share: a host's window, the message loop, and the
+// processes that the plug-in's browser view starts. Needs an X display with a window
+// manager: CTest runs these through tests/editor/run-with-display.sh.
+namespace EditorHosting
+{
+// Runs the message loop until the condition holds or the time is up; says which.
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
+
+struct Process
+{
+    pid_t pid = 0;
+    unsigned long long startTime = 0; // in clock ticks since boot: tells a reused pid apart
+    juce::String name;
+};
+
+// Every living process below root: the browser's helper and the engine processes it starts.
+std::vector<Process> liveDescendants (pid_t root);
+
+// Those of the processes that still run (not later ones that reuse their pids).
+std::vector<Process> stillRunning (const std::vector<Process>&);
+
+// Runs the message loop until the processes that running() reports have all ended or the time
+// is up; returns those still running then.
+std::vector<Process> pumpUntilAllEnd (const std::function<std::vector<Process>()>& running, int timeoutMs);
+
+juce::String describe (const std::vector<Process>&);
+
+class HostWindow final : public juce::DocumentWindow
+{
+public:
+    HostWindow() : DocumentWindow ("Mossglen", juce::Colours::black, juce::DocumentWindow::closeButton)
+    {
+        setUsingNativeTitleBar (true);
+    }
+
+    void closeButtonPressed() override {}
+};
+
+// Run as a program of its own: hosts the bundle's editor, writes "open" on a line of its own
+// to standard output once the browser view's page process runs, and then keeps the window
+// open until the process is killed.
+constexpr auto holdEditorOpenArgument = "--hold-editor-open";
+int holdEditorOpen();
+} // namespace EditorHosting
