@@ -1,8 +1,7 @@
+#include "BrowserHelperProcess.h"
+
 #include "BrowserRuntime.h"
 
-// What runs in the browser view's helper process. JUCE starts the helper from the plug-in's
-// module, so the module's static set-up below runs there first, before JUCE's helper entry
-// point and before GTK starts; in the host it does nothing.
 #if JUCE_LINUX || JUCE_BSD
  #include <gdk/gdk.h>
 
@@ -90,7 +89,7 @@ void useProductStorageFolders (void* glib)
 // focuses the host's top-level window and then lets the press through; the embedding editor
 // then sees its window lose the focus, and tells the page so after the page has taken the
 // press. Left alone, every other click would leave the keys nowhere. So after a press on the
-// page, while the pointer stays on it (for a few seconds at most), whenever the X input focus
+// page, while the pointer stays on it (ten seconds at most), whenever the X input focus
 // is elsewhere in the same top-level window the page takes it back and asks its embedder for
 // the focus again. Focus that moves to another top-level window is left there.
 namespace PageFocus
@@ -296,30 +295,35 @@ int install (void*)
     return 0;
 }
 } // namespace PageFocus
-
-// Runs when the module is loaded, so in the helper before JUCE's helper entry point is called,
-// and before GTK starts.
-struct BrowserHelperStartUp
-{
-    BrowserHelperStartUp()
-    {
-        const auto commandPipe = browserHelperCommandPipe();
-
-        if (! commandPipe.has_value())
-            return;
-
-        std::signal (SIGTERM, exitOnTerminate);
-        endWithHost (*commandPipe);
-
-        if (auto* glib = dlopen ("libglib-2.0.so.0", RTLD_NOW | RTLD_GLOBAL))
-        {
-            useProductStorageFolders (glib);
-
-            if (auto* addIdle = reinterpret_cast<unsigned (*) (int (*) (void*), void*)> (dlsym (glib, "g_idle_add")))
-                addIdle (PageFocus::install, nullptr);
-        }
-    }
-} browserHelperStartUp;
 } // namespace
+
+bool setUpIfHelperProcess()
+{
+    const auto commandPipe = browserHelperCommandPipe();
+
+    if (! commandPipe.has_value())
+        return false;
+
+    std::signal (SIGTERM, exitOnTerminate);
+    endWithHost (*commandPipe);
+
+    if (auto* glib = dlopen ("libglib-2.0.so.0", RTLD_NOW | RTLD_GLOBAL))
+    {
+        useProductStorageFolders (glib);
+
+        if (auto* addIdle = reinterpret_cast<unsigned (*) (int (*) (void*), void*)> (dlsym (glib, "g_idle_add")))
+            addIdle (PageFocus::install, nullptr);
+    }
+
+    return true;
+}
+} // namespace BrowserRuntime
+#else
+namespace BrowserRuntime
+{
+bool setUpIfHelperProcess()
+{
+    return false;
+}
 } // namespace BrowserRuntime
 #endif

@@ -1,5 +1,7 @@
 #include "BrowserRuntime.h"
 
+#include "BrowserHelperProcess.h"
+
 #include <atomic>
 #include <deque>
 
@@ -13,6 +15,9 @@ namespace BrowserRuntime
 namespace
 {
 std::atomic<bool> lookMissing{ false };
+
+// As the module loads: in the browser's helper process, before JUCE's helper entry point runs.
+[[maybe_unused]] const bool runsAsBrowserHelper = setUpIfHelperProcess();
 
 #if JUCE_LINUX || JUCE_BSD
 // Message thread only, like the editor that asks canStart.

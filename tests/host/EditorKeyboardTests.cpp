@@ -18,6 +18,9 @@ bool xdotool (const juce::StringArray& arguments)
     return process.start (command) && pumpUntil ([&] { return ! process.isRunning(); }, 5000) && process.getExitCode() == 0;
 }
 
+// Where the header of the page lies, as a fraction of the editor's height: text, no control.
+constexpr float headerY = 0.03f;
+
 // The plug-in's editor, shown in a host window with the host's audio running on demand.
 class OpenEditor
 {
@@ -61,12 +64,14 @@ public:
     }
 
     // Plays a key until the page sounds it: a key pressed before the page has loaded is lost.
-    bool playWhenLoaded (const char* key)
+    // With clickFirst, each try clicks on the page first, as a user would.
+    bool playWhenLoaded (const char* key, bool clickFirst = false)
     {
         return pumpUntil (
             [&]
             {
-                const auto played = xdotool ({ "keydown", key }) && waitUntilSounding (true, 5000);
+                const auto played = (! clickFirst || clickAt (0.5f, headerY)) && xdotool ({ "keydown", key })
+                                    && waitUntilSounding (true, 5000);
                 return xdotool ({ "keyup", key }) && played;
             },
             60000);
@@ -85,8 +90,6 @@ public:
     EditorHosting::HostWindow window;
 };
 
-// Where the header of the page lies, as fractions of the editor: text, no control.
-constexpr float headerY = 0.03f;
 } // namespace
 
 // The keys belong to the page from the moment its window opens, and every click on the page
@@ -153,7 +156,7 @@ TEST (EditorInHost, EveryWindowUsesTheSameStorageFolders)
         ASSERT_TRUE (host.isOpen());
 
         // A note from a key shows that the page has loaded, and so that its storage exists.
-        EXPECT_TRUE (host.playWhenLoaded ("a"));
+        EXPECT_TRUE (host.playWhenLoaded ("a", true));
         EXPECT_TRUE (host.waitUntilSounding (false));
     }
 
