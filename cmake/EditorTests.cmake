@@ -26,9 +26,13 @@ gtest_discover_tests(mossglen_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIM
     PROPERTIES LABELS "editor;gui" TIMEOUT 180)
 # Where the keys go depends on the window manager, the view's helper process and the editor
 # settling their focus between real clicks and key presses; these run alone, not beside tests
-# that load every core.
-gtest_discover_tests(mossglen_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "KeyboardFocusWindow.*"
-    PROPERTIES LABELS "editor;gui" TIMEOUT 180 RUN_SERIAL TRUE)
+# that load every core. (CTest does not keep discovered tests apart, so they are named here.)
+foreach(test IN ITEMS EveryClickLeavesTheComputerKeysWithThePage ArrowKeysMoveTheKnobJustPressed
+                      TypedValuesCommitBetweenClicks TheWindowShownAgainTakesTheKeys MonoAndLegatoKeysReleaseInEitherOrder)
+    add_test(NAME "KeyboardFocusWindow.${test}"
+        COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_window_tests>" "--gtest_filter=KeyboardFocusWindow.${test}")
+    set_tests_properties("KeyboardFocusWindow.${test}" PROPERTIES LABELS "editor;gui" TIMEOUT 180 RUN_SERIAL TRUE)
+endforeach()
 add_dependencies(mossglen_all_tests mossglen_window_tests)
 
 # The built bundle's editor, opened by a host in a window, each test in a process and under a
