@@ -49,4 +49,5 @@ foreach(test IN ITEMS
     set_tests_properties("${test}" PROPERTIES LABELS "host;gui" TIMEOUT 300)
 endforeach()
 # Real clicks and key presses, as the window tests of the keyboard focus: alone.
-set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage PROPERTIES RUN_SERIAL TRUE)
+set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage EditorInHost.EveryWindowUsesTheSameStorageFolders
+    PROPERTIES RUN_SERIAL TRUE)

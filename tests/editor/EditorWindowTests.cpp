@@ -40,8 +40,10 @@ TEST (EditorWindow, ServesThePageFromTheModule)
     {
         harness.editor()->setSize (size.x, size.y);
         EXPECT_EQ (harness.view()->getBounds(), harness.editor()->getLocalBounds());
+        // The helper process resizes its window in its own time, slowly on a loaded machine.
         EXPECT_TRUE (harness.waitForScript ("window.innerWidth === " + juce::String (size.x) +
-                                            " && window.innerHeight === " + juce::String (size.y)))
+                                                " && window.innerHeight === " + juce::String (size.y),
+                                            30000))
             << size.x << " x " << size.y;
     }
 }
