@@ -193,14 +193,20 @@ void keepFocus()
     int revert = 0;
     x.getInputFocus (xDisplay, &focused, &revert);
 
-    // Another top-level window holds the focus: the user has moved on, so leave it there.
-    if (focused != page && focused > 1 && topLevelOf (xDisplay, focused) == topLevelOf (xDisplay, page))
+    // Another top-level window holds the focus, or none does: the user has moved on, so the
+    // page neither takes the focus back nor asks its embedder for it.
+    const auto focusInPageWindow = focused > 1 && topLevelOf (xDisplay, focused) == topLevelOf (xDisplay, page);
+
+    if (focusInPageWindow && focused != page)
     {
         constexpr int revertToParent = 2;
         x.setInputFocus (xDisplay, page, revertToParent, 0);
     }
 
     x.untrapErrors (display);
+
+    if (! focusInPageWindow)
+        return;
 
     // The embedder told the page that it lost the focus: asking for it again brings the page's
     // focus back in step with the window that has it.
