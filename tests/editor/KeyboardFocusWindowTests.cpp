@@ -164,9 +164,16 @@ TEST (KeyboardFocusWindow, TheWindowShownAgainTakesTheKeys)
         ASSERT_TRUE (harness.waitForScript ("document.visibilityState === 'visible'"));
         EXPECT_TRUE (harness.waitForScript ("document.hasFocus()")) << "the page did not take the focus back";
 
-        ASSERT_TRUE (pressKey ("a", true));
-        EXPECT_TRUE (keyShowsHeld (harness, 60, true)) << "the key played nothing after the window came back";
-        ASSERT_TRUE (pressKey ("a", false));
+        // The window manager focuses the window in its own time: a key pressed before that goes
+        // elsewhere, so the key is pressed again until it plays, without any click.
+        const auto played = EditorHarness::pumpUntil (
+            [&]
+            {
+                const auto held = pressKey ("a", true) && harness.waitForScript (keyOf (60) + ".classList.contains('active')", 2000);
+                return pressKey ("a", false) && held;
+            },
+            15000);
+        EXPECT_TRUE (played) << "the key played nothing after the window came back";
         EXPECT_TRUE (keyShowsHeld (harness, 60, false));
     }
 }
