@@ -92,6 +92,10 @@ void useProductStorageFolders (void* glib)
 // page, while the pointer stays on it (ten seconds at most), whenever the X input focus
 // is elsewhere in the same top-level window the page takes it back and asks its embedder for
 // the focus again. Focus that moves to another top-level window is left there.
+//
+// The hold belongs to the page's own window, the GtkPlug that JUCE embeds in the editor, and
+// it looks that window up whenever it acts. Presses in other windows of this process, such as a
+// menu's pop-up, which GTK destroys as soon as a choice is made, neither start it nor are kept.
 namespace PageFocus
 {
 struct Api
@@ -118,6 +122,8 @@ struct Api
     void (*trapErrors) (GdkDisplay*) = find<void (GdkDisplay*)> (gdk, "gdk_x11_display_error_trap_push");
     void (*untrapErrors) (GdkDisplay*) = find<void (GdkDisplay*)> (gdk, "gdk_x11_display_error_trap_pop_ignored");
     void (*dispatch) (GdkEvent*) = find<void (GdkEvent*)> (gtk, "gtk_main_do_event");
+    GType (*plugType)() = find<GType()> (gtk, "gtk_plug_get_type");
+    GdkWindow* (*windowOfWidget) (void*) = find<GdkWindow* (void*)> (gtk, "gtk_widget_get_window");
     gboolean (*hasToplevelFocus) (void*) = find<gboolean (void*)> (gtk, "gtk_window_has_toplevel_focus");
     void* (*focusWidgetOf) (void*) = find<void* (void*)> (gtk, "gtk_window_get_focus");
     void (*grabFocus) (void*) = find<void (void*)> (gtk, "gtk_widget_grab_focus");
@@ -137,10 +143,12 @@ struct Api
 
     bool isComplete() const
     {
-        return setEventHandler && toplevelOf && displayOf && frameOf && userDataOf && xidOf && xDisplayOf && trapErrors && untrapErrors && dispatch
-               && hasToplevelFocus && focusWidgetOf && grabFocus && toplevels && binType && childOf && canFocus && setFocus && freeList && isA
-               && addTimeout && setInputFocus && getInputFocus && queryTree && freeData;
+        return setEventHandler && toplevelOf && displayOf && frameOf && userDataOf && xidOf && xDisplayOf && trapErrors && untrapErrors
+               && dispatch && plugType && windowOfWidget && hasToplevelFocus && focusWidgetOf && grabFocus && toplevels && binType && childOf
+               && canFocus && setFocus && freeList && isA && addTimeout && setInputFocus && getInputFocus && queryTree && freeData;
     }
+
+    bool isPlug (void* widget) const { return widget != nullptr && isA (static_cast<GTypeInstance*> (widget), plugType()); }
 };
 
 const Api& api()
@@ -153,9 +161,34 @@ const Api& api()
 // often it looks. Long enough for a host whose message loop is slow to settle its focus.
 constexpr guint holdAfterPressMs = 10000, checkIntervalMs = 10;
 
-GdkWindow* pageWindow = nullptr;
 std::chrono::steady_clock::time_point holdUntil;
 bool checking = false;
+
+// The page's window, the GtkPlug that holds the browser, while GTK has it on screen.
+GdkWindow* findPageWindow()
+{
+    const auto& x = api();
+    auto* windows = x.toplevels();
+    GdkWindow* page = nullptr;
+
+    for (auto* item = windows; item != nullptr && page == nullptr; item = item->next)
+        if (x.isPlug (item->data))
+            page = x.windowOfWidget (item->data);
+
+    x.freeList (windows);
+    return page;
+}
+
+// Whether a GDK window belongs to the page's own window, not to a pop-up of this process.
+bool isInPage (GdkWindow* window)
+{
+    if (window == nullptr)
+        return false;
+
+    gpointer widget = nullptr;
+    api().userDataOf (api().toplevelOf (window), &widget);
+    return api().isPlug (widget);
+}
 
 // The child of the root window that holds this window: the host's top-level window.
 unsigned long topLevelOf (void* display, unsigned long window)
@@ -180,7 +213,7 @@ unsigned long topLevelOf (void* display, unsigned long window)
     }
 }
 
-void keepFocus()
+void keepFocus (GdkWindow* pageWindow)
 {
     const auto& x = api();
     auto* display = x.displayOf (pageWindow);
@@ -195,7 +228,8 @@ void keepFocus()
 
     // Another top-level window holds the focus, or none does: the user has moved on, so the
     // page neither takes the focus back nor asks its embedder for it.
-    const auto focusInPageWindow = focused > 1 && topLevelOf (xDisplay, focused) == topLevelOf (xDisplay, page);
+    const auto pageTopLevel = topLevelOf (xDisplay, page);
+    const auto focusInPageWindow = focused > 1 && pageTopLevel != 0 && topLevelOf (xDisplay, focused) == pageTopLevel;
 
     if (focusInPageWindow && focused != page)
     {
@@ -220,20 +254,22 @@ void keepFocus()
 
 gboolean checkFocus (gpointer)
 {
-    if (pageWindow != nullptr)
-        keepFocus();
-
     checking = std::chrono::steady_clock::now() < holdUntil;
+
+    if (checking)
+        if (auto* pageWindow = findPageWindow())
+            keepFocus (pageWindow);
+
     return checking;
 }
 
 bool hasLeftPage (const GdkEventCrossing& crossing)
 {
-    if (pageWindow == nullptr || api().toplevelOf (crossing.window) != pageWindow)
+    if (! isInPage (crossing.window))
         return false;
 
     GdkRectangle frame{};
-    api().frameOf (pageWindow, &frame);
+    api().frameOf (api().toplevelOf (crossing.window), &frame);
     const auto x = (int) crossing.x_root, y = (int) crossing.y_root;
     return x < frame.x || y < frame.y || x >= frame.x + frame.width || y >= frame.y + frame.height;
 }
@@ -244,16 +280,14 @@ void handleEvent (GdkEvent* event, gpointer)
     if (event->type == GDK_LEAVE_NOTIFY && hasLeftPage (event->crossing))
         holdUntil = {};
 
-    if (event->type == GDK_BUTTON_PRESS && event->button.window != nullptr)
+    if (event->type == GDK_BUTTON_PRESS && isInPage (event->button.window))
     {
-        const auto& x = api();
-        pageWindow = x.toplevelOf (event->button.window);
         holdUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds (holdAfterPressMs);
 
         if (! checking)
         {
             checking = true;
-            x.addTimeout (checkIntervalMs, checkFocus, nullptr);
+            api().addTimeout (checkIntervalMs, checkFocus, nullptr);
         }
     }
 

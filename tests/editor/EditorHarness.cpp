@@ -92,6 +92,32 @@ juce::MidiBuffer EditorHarness::takePlayedMidi()
     return midi;
 }
 
+juce::String EditorHarness::notesPlayed()
+{
+    juce::StringArray events;
+
+    for (const auto event : takePlayedMidi())
+        if (const auto message = event.getMessage(); message.isNoteOnOrOff())
+            events.add ((message.isNoteOn() ? "+" : "-") + juce::String (message.getNoteNumber()));
+
+    return events.joinIntoString (" ");
+}
+
+bool EditorHarness::waitForNotes (const juce::String& expected, int timeoutMs)
+{
+    juce::String played;
+    const auto arrived = pumpUntil (
+        [&]
+        {
+            played = (played + " " + notesPlayed()).trim();
+            return played.length() >= expected.length();
+        },
+        timeoutMs);
+
+    EXPECT_EQ (played, expected);
+    return arrived && played == expected;
+}
+
 bool EditorHarness::pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
@@ -213,6 +239,11 @@ bool EditorHarness::xdotool (const juce::StringArray& arguments)
         return false;
 
     return pumpUntil ([&] { return ! process.isRunning(); }, 5000) && process.getExitCode() == 0;
+}
+
+bool EditorHarness::pressKey (const char* key, bool down)
+{
+    return xdotool ({ down ? "keydown" : "keyup", key });
 }
 
 juce::Point<int> EditorHarness::screenPointOf (const juce::String& selector, float fx, float fy)

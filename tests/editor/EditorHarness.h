@@ -71,9 +71,17 @@ public:
     void startPlaying();
     juce::MidiBuffer takePlayedMidi();
 
+    // The note-ons and note-offs the processor's blocks took since the last call, as "+71 -71 ...".
+    juce::String notesPlayed();
+
+    // Waits until the processor's blocks have taken these note events, in this order; a
+    // test failure names what they took instead.
+    bool waitForNotes (const juce::String& expected, int timeoutMs = 10000);
+
     // Real X input: runs xdotool with these arguments while the message loop runs, so
     // that events reach whatever window has the pointer or the focus.
     static bool xdotool (const juce::StringArray& arguments);
+    static bool pressKey (const char* key, bool down);
 
     // The screen position of a point inside a page element, given as fractions of its box.
     // The element is scrolled into view first.

@@ -16,39 +16,6 @@ bool keyShowsHeld (EditorHarness& harness, int note, bool held)
 {
     return harness.waitForScript ((held ? "" : "!") + keyOf (note) + ".classList.contains('active')");
 }
-
-// The note-ons and note-offs the processor's blocks took, as "+71 -71 ...".
-juce::String notesPlayed (EditorHarness& harness)
-{
-    juce::StringArray events;
-
-    for (const auto event : harness.takePlayedMidi())
-        if (const auto message = event.getMessage(); message.isNoteOnOrOff())
-            events.add ((message.isNoteOn() ? "+" : "-") + juce::String (message.getNoteNumber()));
-
-    return events.joinIntoString (" ");
-}
-
-// Waits until the processor's blocks have taken these note events, in this order.
-bool waitForNotes (EditorHarness& harness, const juce::String& expected)
-{
-    juce::String played;
-    const auto arrived = EditorHarness::pumpUntil (
-        [&]
-        {
-            played = (played + " " + notesPlayed (harness)).trim();
-            return played.length() >= expected.length();
-        },
-        10000);
-
-    EXPECT_EQ (played, expected);
-    return arrived && played == expected;
-}
-
-bool pressKey (const char* key, bool down)
-{
-    return EditorHarness::xdotool ({ down ? "keydown" : "keyup", key });
-}
 } // namespace
 
 // A click anywhere in the page must leave the keys with the page, every time: a learner
@@ -61,27 +28,27 @@ TEST (KeyboardFocusWindow, EveryClickLeavesTheComputerKeysWithThePage)
     harness.startPlaying();
 
     // The window takes the keys as it opens, before any click.
-    ASSERT_TRUE (pressKey ("j", true));
+    ASSERT_TRUE (EditorHarness::pressKey ("j", true));
     EXPECT_TRUE (keyShowsHeld (harness, 71, true)) << "the keys did not reach the page when the window opened";
-    ASSERT_TRUE (pressKey ("j", false));
+    ASSERT_TRUE (EditorHarness::pressKey ("j", false));
     EXPECT_TRUE (keyShowsHeld (harness, 71, false));
-    EXPECT_TRUE (waitForNotes (harness, "+71 -71"));
+    EXPECT_TRUE (harness.waitForNotes ("+71 -71"));
 
     for (int round = 1; round <= 5; ++round)
     {
         SCOPED_TRACE (testing::Message() << "click " << round);
         ASSERT_TRUE (harness.clickAt (header, 0.25f + 0.1f * (float) round, 0.5f));
 
-        ASSERT_TRUE (pressKey ("j", true));
+        ASSERT_TRUE (EditorHarness::pressKey ("j", true));
         EXPECT_TRUE (keyShowsHeld (harness, 71, true)) << "the key after the click played nothing";
 
         // A click while the key is held leaves the note sounding.
         ASSERT_TRUE (harness.clickAt (header, 0.8f, 0.5f));
         EXPECT_TRUE (keyShowsHeld (harness, 71, true)) << "a click while the key was held ended its note";
 
-        ASSERT_TRUE (pressKey ("j", false));
+        ASSERT_TRUE (EditorHarness::pressKey ("j", false));
         EXPECT_TRUE (keyShowsHeld (harness, 71, false));
-        EXPECT_TRUE (waitForNotes (harness, "+71 -71"));
+        EXPECT_TRUE (harness.waitForNotes ("+71 -71"));
     }
 }
 
@@ -169,8 +136,8 @@ TEST (KeyboardFocusWindow, TheWindowShownAgainTakesTheKeys)
         const auto played = EditorHarness::pumpUntil (
             [&]
             {
-                const auto held = pressKey ("a", true) && harness.waitForScript (keyOf (60) + ".classList.contains('active')", 2000);
-                return pressKey ("a", false) && held;
+                const auto held = EditorHarness::pressKey ("a", true) && harness.waitForScript (keyOf (60) + ".classList.contains('active')", 2000);
+                return EditorHarness::pressKey ("a", false) && held;
             },
             15000);
         EXPECT_TRUE (played) << "the key played nothing after the window came back";
@@ -202,19 +169,19 @@ TEST (KeyboardFocusWindow, MonoAndLegatoKeysReleaseInEitherOrder)
         harness.setParameter ("voiceMode", c.voiceMode);
         ASSERT_TRUE (harness.clickAt (header, 0.4f, 0.5f));
 
-        ASSERT_TRUE (pressKey (c.first, true));
-        ASSERT_TRUE (pressKey (c.second, true));
+        ASSERT_TRUE (EditorHarness::pressKey (c.first, true));
+        ASSERT_TRUE (EditorHarness::pressKey (c.second, true));
         EXPECT_TRUE (keyShowsHeld (harness, 64, true));
         EXPECT_TRUE (keyShowsHeld (harness, 65, true));
         ASSERT_TRUE (harness.clickAt (header, 0.7f, 0.5f));
 
         const auto* upFirst = c.releaseFirstKeyFirst ? c.first : c.second;
         const auto* upLast = c.releaseFirstKeyFirst ? c.second : c.first;
-        ASSERT_TRUE (pressKey (upFirst, false));
+        ASSERT_TRUE (EditorHarness::pressKey (upFirst, false));
         ASSERT_TRUE (harness.clickAt (header, 0.4f, 0.5f));
-        ASSERT_TRUE (pressKey (upLast, false));
+        ASSERT_TRUE (EditorHarness::pressKey (upLast, false));
 
         EXPECT_TRUE (harness.waitForScript ("document.querySelectorAll('#keyboard .key.active').length === 0"));
-        EXPECT_TRUE (waitForNotes (harness, c.releaseFirstKeyFirst ? "+64 +65 -64 -65" : "+64 +65 -65 -64"));
+        EXPECT_TRUE (harness.waitForNotes (c.releaseFirstKeyFirst ? "+64 +65 -64 -65" : "+64 +65 -65 -64"));
     }
 }

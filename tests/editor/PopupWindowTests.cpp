@@ -1,0 +1,193 @@
+#include "EditorHarness.h"
+#include "XWindows.h"
+
+#include <optional>
+
+// Every pop-up the page can open, used with real X input the way a person uses it: the
+// menus' own windows belong to the browser's helper process, which must outlive every choice.
+
+namespace
+{
+const juce::String header = ".header";
+
+std::optional<XWindows::Popup> waitForNewPopup (const std::vector<XWindows::Popup>& before)
+{
+    std::optional<XWindows::Popup> found;
+
+    EditorHarness::pumpUntil (
+        [&]
+        {
+            for (const auto& popup : XWindows::popupsOnScreen())
+                if (std::none_of (before.begin(), before.end(), [&] (const auto& old) { return old.window == popup.window; }))
+                    found = popup;
+
+            return found.has_value();
+        },
+        10000);
+
+    return found;
+}
+
+bool waitUntilClosed (const XWindows::Popup& popup)
+{
+    return EditorHarness::pumpUntil (
+        [&]
+        {
+            const auto open = XWindows::popupsOnScreen();
+            return std::none_of (open.begin(), open.end(), [&] (const auto& p) { return p.window == popup.window; });
+        },
+        10000);
+}
+
+// The centre of item i of n in a menu whose items share its height.
+juce::Point<int> itemOf (const XWindows::Popup& popup, int item, int items)
+{
+    const auto& b = popup.bounds;
+    return { b.getCentreX(), b.getY() + (int) ((float) b.getHeight() * ((float) item + 0.5f) / (float) items) };
+}
+
+enum class Use
+{
+    mouse,
+    keys,
+    escape
+};
+
+struct MenuCase
+{
+    const char* name;
+    const char* opener;    // pressed first, when the menu sits in a panel that must open
+    const char* selector;
+    const char* parameter; // null for the interface language
+    int items;
+    int choice; // what the menu holds afterwards
+    Use use;
+};
+
+// Each menu starts at its first choice.
+const MenuCase menuCases[]{
+    { "Osc 1 Wave by mouse", nullptr, "#combo-oscWave", "oscWave", 4, 1, Use::mouse },
+    { "Osc 2 Wave by mouse", nullptr, "#combo-osc2Wave", "osc2Wave", 4, 3, Use::mouse },
+    { "Filter Type by mouse", nullptr, "#combo-filterType", "filterType", 4, 2, Use::mouse },
+    { "Filter Slope by mouse", nullptr, "#combo-filterSlope", "filterSlope", 3, 1, Use::mouse },
+    { "LFO Shape by mouse", nullptr, "#combo-lfoShape", "lfoShape", 4, 3, Use::mouse },
+    { "Voice Mode by mouse", nullptr, "#combo-voiceMode", "voiceMode", 3, 2, Use::mouse },
+    { "Language by mouse", "#gear-btn", "#lang-select", nullptr, 3, 1, Use::mouse },
+    { "Filter Type by keys", nullptr, "#combo-filterType", "filterType", 4, 1, Use::keys },
+    { "Osc 1 Wave closed with Escape", nullptr, "#combo-oscWave", "oscWave", 4, 0, Use::escape },
+};
+
+// After a pop-up: the page still runs, and a click on it leaves the computer keys playing.
+void expectPageStillPlays (EditorHarness& harness)
+{
+    const auto alive = harness.evaluate ("1 + 1");
+    ASSERT_TRUE (alive.ok) << "the page no longer answers: " << alive.error;
+
+    harness.notesPlayed();
+    ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
+    ASSERT_TRUE (EditorHarness::pressKey ("j", true));
+    EditorHarness::pumpFor (150);
+    ASSERT_TRUE (EditorHarness::pressKey ("j", false));
+    EXPECT_TRUE (harness.waitForNotes ("+71 -71")) << "the keys did not play after a click on the page";
+}
+} // namespace
+
+TEST (PopupWindow, EveryMenuChoiceReachesItsParameterAndLeavesThePageRunning)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    harness.startPlaying();
+
+    for (const auto& menu : menuCases)
+    {
+        SCOPED_TRACE (menu.name);
+
+        if (menu.parameter != nullptr)
+        {
+            harness.setParameter (menu.parameter, 0.0f);
+            ASSERT_TRUE (harness.waitForScript (juce::String ("document.querySelector('") + menu.selector + "').selectedIndex === 0"));
+        }
+
+        if (menu.opener != nullptr)
+            ASSERT_TRUE (harness.clickAt (menu.opener));
+
+        const auto before = XWindows::popupsOnScreen();
+        ASSERT_TRUE (harness.clickAt (menu.selector));
+        const auto popup = waitForNewPopup (before);
+        ASSERT_TRUE (popup.has_value()) << "the menu opened no pop-up";
+
+        // The pop-up takes its input once it is drawn.
+        EditorHarness::pumpFor (300);
+
+        switch (menu.use)
+        {
+            case Use::mouse:
+            {
+                const auto item = itemOf (*popup, menu.choice, menu.items);
+                ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", juce::String (item.x), juce::String (item.y) }));
+                EditorHarness::pumpFor (100);
+                ASSERT_TRUE (EditorHarness::xdotool ({ "click", "1" }));
+                break;
+            }
+            case Use::keys:
+                for (int step = 0; step < menu.choice; ++step)
+                    ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Down" }));
+
+                ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Return" }));
+                break;
+            case Use::escape:
+                ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Escape" }));
+                break;
+        }
+
+        EXPECT_TRUE (waitUntilClosed (*popup)) << "the pop-up stayed open";
+
+        if (menu.parameter != nullptr)
+            EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return juce::roundToInt (harness.parameterValue (menu.parameter)) == menu.choice; }, 10000))
+                << menu.parameter << " is " << harness.parameterValue (menu.parameter);
+        else
+            EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return harness.processor().uiLanguage == menu.choice; }, 10000))
+                << "the interface language is " << harness.processor().uiLanguage;
+
+        expectPageStillPlays (harness);
+
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The page's context menu, the browser's own, opened with the right button.
+TEST (PopupWindow, ContextMenuClosesWithEscapeOrAClickElsewhere)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    harness.startPlaying();
+
+    for (const auto closeWithEscape : { true, false })
+    {
+        SCOPED_TRACE (closeWithEscape ? "Escape" : "a click elsewhere");
+        const auto before = XWindows::popupsOnScreen();
+        const auto point = harness.screenPointOf (header, 0.3f, 0.5f);
+        ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", "3" }));
+
+        const auto popup = waitForNewPopup (before);
+        ASSERT_TRUE (popup.has_value()) << "the right button opened no menu";
+        EditorHarness::pumpFor (300);
+
+        if (closeWithEscape)
+        {
+            ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Escape" }));
+        }
+        else
+        {
+            const auto away = harness.screenPointOf (header, 0.8f, 0.5f);
+            ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", juce::String (away.x), juce::String (away.y), "click", "1" }));
+        }
+
+        EXPECT_TRUE (waitUntilClosed (*popup)) << "the menu stayed open";
+        expectPageStillPlays (harness);
+
+        if (HasFatalFailure())
+            return;
+    }
+}

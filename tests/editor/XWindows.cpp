@@ -1,0 +1,80 @@
+#include "XWindows.h"
+
+#include <X11/Xlib.h>
+
+namespace XWindows
+{
+namespace
+{
+// A connection of the tests' own; a window that has gone by the time it is asked about only
+// gives an empty answer.
+Display* display()
+{
+    static Display* const connection = []
+    {
+        auto* opened = XOpenDisplay (nullptr);
+        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        return opened;
+    }();
+    return connection;
+}
+} // namespace
+
+Window inputFocus()
+{
+    ::Window focused = 0;
+    int revert = 0;
+    XGetInputFocus (display(), &focused, &revert);
+    return focused;
+}
+
+void setInputFocus (Window window)
+{
+    XSetInputFocus (display(), window, RevertToParent, CurrentTime);
+    XSync (display(), False);
+}
+
+Window topLevelOf (Window window)
+{
+    for (;;)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+
+        if (XQueryTree (display(), window, &root, &parent, &children, &count) == 0)
+            return 0;
+
+        if (children != nullptr)
+            XFree (children);
+
+        if (parent == root || parent == 0)
+            return window;
+
+        window = parent;
+    }
+}
+
+std::vector<Popup> popupsOnScreen()
+{
+    std::vector<Popup> popups;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+
+    if (XQueryTree (display(), DefaultRootWindow (display()), &root, &parent, &children, &count) == 0)
+        return popups;
+
+    for (unsigned i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes{};
+
+        if (XGetWindowAttributes (display(), children[i], &attributes) != 0 && attributes.map_state == IsViewable
+            && attributes.override_redirect && attributes.width > 1 && attributes.height > 1)
+            popups.push_back ({ children[i], { attributes.x, attributes.y, attributes.width, attributes.height } });
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return popups;
+}
+} // namespace XWindows

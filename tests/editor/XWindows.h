@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+// What the X server says about windows and the keyboard focus, for tests that must know where
+// the keys are or where a pop-up opened, beyond what the page or JUCE can tell.
+namespace XWindows
+{
+using Window = unsigned long;
+
+// The window that has the X input focus (0 for none, 1 for the pointer's root).
+Window inputFocus();
+
+// Moves the X input focus, as a window manager does when it focuses a top-level window.
+void setInputFocus (Window);
+
+// The child of the root window that holds this window: a top-level window with its frame.
+Window topLevelOf (Window);
+
+struct Popup
+{
+    Window window;
+    juce::Rectangle<int> bounds;
+};
+
+// The pop-ups on screen: mapped windows that the window manager does not manage (menus).
+std::vector<Popup> popupsOnScreen();
+} // namespace XWindows
