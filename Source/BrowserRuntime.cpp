@@ -113,14 +113,19 @@ void simulateUnloadableLibrary ([[maybe_unused]] const juce::String& libraryName
 
 RetiredView::RetiredView (std::vector<std::unique_ptr<juce::WebSliderRelay>> sliderRelaysIn,
                           std::vector<std::unique_ptr<juce::WebComboBoxRelay>> comboRelaysIn,
-                          std::unique_ptr<juce::WebBrowserComponent> viewIn)
-    : sliderRelays (std::move (sliderRelaysIn)), comboRelays (std::move (comboRelaysIn)), view (std::move (viewIn))
+                          std::unique_ptr<juce::WebBrowserComponent> viewIn,
+                          std::unique_ptr<HelperWatch> helperWatchIn)
+    : sliderRelays (std::move (sliderRelaysIn)),
+      comboRelays (std::move (comboRelaysIn)),
+      view (std::move (viewIn)),
+      helperWatch (std::move (helperWatchIn))
 {
 }
 
 RetiredView::~RetiredView()
 {
     view.reset();
+    helperWatch.reset();
 }
 
 namespace

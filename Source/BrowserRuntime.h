@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelperWatch.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
@@ -27,16 +29,18 @@ void simulateMissingRuntime (bool shouldLookMissing);
 // found, so only a search that has not yet succeeded in this process sees it.
 void simulateUnloadableLibrary (const juce::String& libraryName);
 
-// A closed window's browser view with the relays its page still talks to. The view tells the
-// relays, its lifetime listeners, that it is going, so it is always deleted before them,
-// whatever order the members are declared in. It can be moved into place but never assigned
+// A closed window's browser view with the relays its page still talks to and the watch over its
+// helper. The view tells the relays, its lifetime listeners, that it is going, and it may still
+// write to its helper as it goes, so it is always deleted before them, whatever order the
+// members are declared in. It can be moved into place but never assigned
 // over, because a move-assignment would replace the members one by one, relays first.
 class RetiredView
 {
 public:
     RetiredView (std::vector<std::unique_ptr<juce::WebSliderRelay>> sliderRelays,
                  std::vector<std::unique_ptr<juce::WebComboBoxRelay>> comboRelays,
-                 std::unique_ptr<juce::WebBrowserComponent> view);
+                 std::unique_ptr<juce::WebBrowserComponent> view,
+                 std::unique_ptr<HelperWatch> helperWatch);
 
     RetiredView (RetiredView&&) = default;
     RetiredView& operator= (RetiredView&&) = delete;
@@ -48,6 +52,7 @@ private:
     std::vector<std::unique_ptr<juce::WebSliderRelay>> sliderRelays;
     std::vector<std::unique_ptr<juce::WebComboBoxRelay>> comboRelays;
     std::unique_ptr<juce::WebBrowserComponent> view;
+    std::unique_ptr<HelperWatch> helperWatch;
 };
 
 // Deletes a closed window's view a little later, from the message loop, instead of at once.

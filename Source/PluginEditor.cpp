@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "BrowserRuntime.h"
+#include "NativeWindow.h"
 #include "NoticePage.h"
 #include "PageResources.h"
 
@@ -116,7 +117,8 @@ MossglenAudioProcessorEditor::MossglenAudioProcessorEditor (MossglenAudioProcess
     browserOptions = createBrowserOptions();
 
     if (juce::WebBrowserComponent::areOptionsSupported (browserOptions) && BrowserRuntime::canStart())
-        webView = std::make_unique<juce::WebBrowserComponent> (browserOptions);
+        helperWatch = std::make_unique<BrowserRuntime::HelperWatch> (
+            [this] { webView = std::make_unique<juce::WebBrowserComponent> (browserOptions); });
 
     attachRelays();
 
@@ -154,7 +156,7 @@ MossglenAudioProcessorEditor::~MossglenAudioProcessorEditor()
     if (webView != nullptr)
     {
         removeChildComponent (webView.get());
-        BrowserRuntime::retire ({ std::move (sliderRelays), std::move (comboRelays), std::move (webView) });
+        BrowserRuntime::retire ({ std::move (sliderRelays), std::move (comboRelays), std::move (webView), std::move (helperWatch) });
     }
 }
 
@@ -313,20 +315,35 @@ void MossglenAudioProcessorEditor::giveKeysToPageWhenShown()
     // editor, so the view keeps asking for a short while, not only until it first has the keys.
     --keyFocusTicksLeft;
 
-    if (! webView->hasKeyboardFocus (true))
+    // The keys move only within the host's window: another application's window keeps them.
+    if (! webView->hasKeyboardFocus (true) && NativeWindow::focusIsWithinTopLevel (*this))
         webView->grabKeyboardFocus();
+}
+
+bool MossglenAudioProcessorEditor::pageIsRunning()
+{
+    if (webView == nullptr || helperEnded)
+        return false;
+
+    if (! helperWatch->hasEnded())
+        return true;
+
+    // Keys the page held can no longer be let go: end their notes here.
+    helperEnded = true;
+    releasePageNotes();
+    return false;
 }
 
 void MossglenAudioProcessorEditor::timerCallback()
 {
-    giveKeysToPageWhenShown();
-
     vizAnalyzer.updateScope (processorRef);
     vizAnalyzer.updateSpectrum (processorRef);
     vizAnalyzer.updateFilterCurve (processorRef);
 
-    if (webView == nullptr)
+    if (! pageIsRunning())
         return;
+
+    giveKeysToPageWhenShown();
 
     auto envelopes = juce::DynamicObject::Ptr (new juce::DynamicObject());
     envelopes->setProperty ("filterEnv", (double) processorRef.displayFilterEnv.load (std::memory_order_relaxed));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HelperWatch.h"
 #include "PluginProcessor.h"
 #include "SubVizAnalyzer.h"
 
@@ -62,6 +63,7 @@ private:
     void attachRelays();
     void releasePageNotes();
     void giveKeysToPageWhenShown();
+    bool pageIsRunning();
     void timerCallback() override;
 
     MossglenAudioProcessor& processorRef;
@@ -70,6 +72,7 @@ private:
     std::vector<std::unique_ptr<juce::WebComboBoxRelay>> comboRelays;
     std::vector<std::unique_ptr<PageGestureWatcher>> gestureWatchers;
     juce::WebBrowserComponent::Options browserOptions;
+    std::unique_ptr<BrowserRuntime::HelperWatch> helperWatch;
     std::unique_ptr<juce::WebBrowserComponent> webView;
     std::vector<std::unique_ptr<juce::WebSliderParameterAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<juce::WebComboBoxParameterAttachment>> comboAttachments;
@@ -83,6 +86,9 @@ private:
     static constexpr int keyFocusAttemptTicks = 3000 / displayIntervalMs;
     int keyFocusTicksLeft = 0;
     bool viewWasShowing = false;
+
+    // Set once the view's helper process has died; the page has gone with it.
+    bool helperEnded = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MossglenAudioProcessorEditor)
 };

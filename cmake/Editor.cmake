@@ -3,6 +3,8 @@
 set(MOSSGLEN_EDITOR_SOURCES
     Source/BrowserHelperProcess.cpp
     Source/BrowserRuntime.cpp
+    Source/HelperWatch.cpp
+    Source/NativeWindow.cpp
     Source/NoticePage.cpp
     Source/PageResources.cpp
     Source/PluginEditor.cpp)

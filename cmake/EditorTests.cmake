@@ -43,7 +43,9 @@ foreach(test IN ITEMS
         EditorInHost/EditorReopenedQuickly.DeletesEveryWaitingViewAndKeepsTheHostRunning/WhileProcessing
         EditorInHost.KilledHostLeavesNoBrowserRunning
         EditorInHost.EveryWindowUsesTheSameStorageFolders
-        EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage)
+        EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage
+        EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Killed
+        EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Crashed)
     add_test(NAME "${test}"
         COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_host_tests>" "--gtest_filter=${test}")
     set_tests_properties("${test}" PROPERTIES LABELS "host;gui" TIMEOUT 300)

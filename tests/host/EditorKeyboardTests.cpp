@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <optional>
+
+#include <unistd.h>
+
 // The built bundle's editor in a host's window, used as a person uses it: real X clicks and
 // key presses (xdotool), the host's audio rendered while the keys play.
 
@@ -31,6 +36,13 @@ public:
             return;
 
         HostedBundle::prepare (*instance, 44100.0, blockSize);
+        open();
+    }
+
+    ~OpenEditor() { close(); }
+
+    void open()
+    {
         editor.reset (instance->createEditorIfNeeded());
 
         if (editor == nullptr)
@@ -40,7 +52,7 @@ public:
         window.setVisible (true);
     }
 
-    ~OpenEditor()
+    void close()
     {
         window.clearContentComponent();
         editor.reset();
@@ -49,13 +61,14 @@ public:
     bool isOpen() const { return editor != nullptr; }
 
     // Waits until the page plays a note for a key, which also shows that it has loaded.
-    bool waitUntilSounding (bool sounding, int timeoutMs = 10000)
+    bool waitUntilSounding (bool sounding, int timeoutMs = 10000, juce::MidiBuffer hostMidi = {})
     {
         return pumpUntil (
             [&]
             {
                 juce::AudioBuffer<float> buffer (2, blockSize);
                 juce::MidiBuffer midi;
+                midi.swapWith (hostMidi);
                 instance->processBlock (buffer, midi);
                 const auto peak = buffer.getMagnitude (0, blockSize);
                 return sounding ? peak > 0.01f : peak < 1.0e-4f;
@@ -166,3 +179,69 @@ TEST (EditorInHost, EveryWindowUsesTheSameStorageFolders)
     EXPECT_EQ (browserFolders (data, "storage"), juce::String ("Brenwick/Mossglen"));
     EXPECT_EQ (browserFolders (cache, "WebKitCache"), juce::String ("Brenwick/Mossglen"));
 }
+
+namespace
+{
+// The browser's helper process of this host, the program JUCE writes out for it.
+std::optional<EditorHosting::Process> browserHelper()
+{
+    for (const auto& process : EditorHosting::liveDescendants (getpid()))
+        if (juce::File ("/proc/" + juce::String (process.pid) + "/exe").getLinkedTarget().getFileName().endsWith ("_juce_linux_subprocess"))
+            return process;
+
+    return std::nullopt;
+}
+
+struct HelperDeath
+{
+    const char* name;
+    int signal;
+};
+
+class EditorWhoseHelperDies : public testing::TestWithParam<HelperDeath>
+{
+};
+} // namespace
+
+// However the browser's helper dies, the host lives on: the display feed keeps writing to it for
+// a while, a key the page held is let go, audio goes on, the window closes, and the next window
+// shows the page again.
+TEST_P (EditorWhoseHelperDies, LeavesTheHostRunningAndTheNextWindowShowsThePage)
+{
+    OpenEditor host;
+    ASSERT_TRUE (host.isOpen());
+    ASSERT_TRUE (host.playWhenLoaded ("j", true)) << "the page did not load";
+    ASSERT_TRUE (host.waitUntilSounding (false));
+
+    ASSERT_TRUE (xdotool ({ "keydown", "j" }));
+    ASSERT_TRUE (host.waitUntilSounding (true)) << "the held key played nothing";
+
+    const auto helper = browserHelper();
+    ASSERT_TRUE (helper.has_value()) << "no browser helper runs";
+    ASSERT_EQ (kill (helper->pid, GetParam().signal), 0);
+
+    // A second of display ticks and relay traffic towards the dead helper.
+    pumpUntil ([] { return false; }, 1000);
+    ASSERT_TRUE (xdotool ({ "keyup", "j" }));
+    EXPECT_TRUE (host.waitUntilSounding (false)) << "the note of the key held when the helper died never ended";
+
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    EXPECT_TRUE (host.waitUntilSounding (true, 2000, noteOn)) << "the host's own notes stopped playing";
+    juce::MidiBuffer noteOff;
+    noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    EXPECT_TRUE (host.waitUntilSounding (false, 5000, noteOff));
+
+    host.close();
+    const auto left = EditorHosting::pumpUntilAllEnd ([] { return EditorHosting::liveDescendants (getpid()); }, 30000);
+    EXPECT_TRUE (left.empty()) << "still running after the window closed: " << EditorHosting::describe (left);
+
+    host.open();
+    ASSERT_TRUE (host.isOpen());
+    EXPECT_TRUE (host.playWhenLoaded ("j", true)) << "the next window did not show a working page";
+    EXPECT_TRUE (host.waitUntilSounding (false));
+}
+
+INSTANTIATE_TEST_SUITE_P (EditorInHost, EditorWhoseHelperDies,
+                          testing::Values (HelperDeath{ "Killed", SIGKILL }, HelperDeath{ "Crashed", SIGSEGV }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });

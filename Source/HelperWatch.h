@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+
+#include <sys/types.h>
+
+namespace BrowserRuntime
+{
+// Keeps the host safe when a browser view's helper process dies, and tells when it has.
+//
+// On Linux JUCE talks to the helper over two pipes. With the helper gone, its next write to
+// the command pipe raises SIGPIPE, which ends a host that does not ignore it, and its thread
+// that reads the reply pipe spins at the end of the file for good and keeps the view from
+// ever closing. So while a watch lives, SIGPIPE is held on the message thread, where JUCE
+// writes, so that a write to a dead helper only fails; and the host keeps the reply pipe's
+// write end open, so that its reader finds the pipe empty instead of ended. The host's own
+// signal dispositions are left as they are.
+class HelperWatch
+{
+public:
+    // Runs createView, which makes one browser view (and so starts its helper), on the
+    // message thread; the watch then belongs to that view's helper.
+    explicit HelperWatch (const std::function<void()>& createView);
+
+    // After the view has gone.
+    ~HelperWatch();
+
+    // Whether the helper has ended (crashed, or killed), whatever its exit.
+    bool hasEnded() const;
+
+    pid_t getHelper() const noexcept { return helper; }
+
+private:
+    pid_t helper = 0;
+    int replyPipe = -1;
+
+    HelperWatch (const HelperWatch&) = delete;
+    HelperWatch& operator= (const HelperWatch&) = delete;
+};
+} // namespace BrowserRuntime
