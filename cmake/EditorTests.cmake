@@ -22,16 +22,20 @@ target_link_libraries(mossglen_window_tests PRIVATE Mossglen GTest::gtest)
 # Screenshots of the window are read from the X server, where the browser view draws.
 target_link_libraries(mossglen_window_tests PRIVATE X11)
 set_target_properties(mossglen_window_tests PROPERTIES CROSSCOMPILING_EMULATOR "${MOSSGLEN_WITH_DISPLAY}")
-gtest_discover_tests(mossglen_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-KeyboardFocusWindow.*"
+gtest_discover_tests(mossglen_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_FILTER "-KeyboardFocusWindow.*:PopupWindow.*:ForeignFocusWindow.*"
     PROPERTIES LABELS "editor;gui" TIMEOUT 180)
 # Where the keys go depends on the window manager, the view's helper process and the editor
 # settling their focus between real clicks and key presses; these run alone, not beside tests
 # that load every core. (CTest does not keep discovered tests apart, so they are named here.)
-foreach(test IN ITEMS EveryClickLeavesTheComputerKeysWithThePage ArrowKeysMoveTheKnobJustPressed
-                      TypedValuesCommitBetweenClicks TheWindowShownAgainTakesTheKeys MonoAndLegatoKeysReleaseInEitherOrder)
-    add_test(NAME "KeyboardFocusWindow.${test}"
-        COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_window_tests>" "--gtest_filter=KeyboardFocusWindow.${test}")
-    set_tests_properties("KeyboardFocusWindow.${test}" PROPERTIES LABELS "editor;gui" TIMEOUT 180 RUN_SERIAL TRUE)
+foreach(test IN ITEMS
+        KeyboardFocusWindow.EveryClickLeavesTheComputerKeysWithThePage KeyboardFocusWindow.ArrowKeysMoveTheKnobJustPressed
+        KeyboardFocusWindow.TypedValuesCommitBetweenClicks KeyboardFocusWindow.TheWindowShownAgainTakesTheKeys
+        KeyboardFocusWindow.MonoAndLegatoKeysReleaseInEitherOrder
+        PopupWindow.EveryMenuChoiceReachesItsParameterAndLeavesThePageRunning PopupWindow.ContextMenuClosesWithEscapeOrAClickElsewhere
+        ForeignFocusWindow.AnotherApplicationsWindowKeepsTheKeys)
+    add_test(NAME "${test}" COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_window_tests>" "--gtest_filter=${test}")
+    set_tests_properties("${test}" PROPERTIES LABELS "editor;gui" TIMEOUT 180 RUN_SERIAL TRUE)
 endforeach()
 add_dependencies(mossglen_all_tests mossglen_window_tests)
 
@@ -45,11 +49,16 @@ foreach(test IN ITEMS
         EditorInHost.EveryWindowUsesTheSameStorageFolders
         EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage
         EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Killed
-        EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Crashed)
+        EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Crashed
+        EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds
+        EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft)
     add_test(NAME "${test}"
         COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_host_tests>" "--gtest_filter=${test}")
     set_tests_properties("${test}" PROPERTIES LABELS "host;gui" TIMEOUT 300)
 endforeach()
 # Real clicks and key presses, as the window tests of the keyboard focus: alone.
 set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage EditorInHost.EveryWindowUsesTheSameStorageFolders
+    EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Killed
+    EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Crashed
+    EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft
     PROPERTIES RUN_SERIAL TRUE)

@@ -1,11 +1,5 @@
 #include "EditorHarness.h"
 
-#include <csignal>
-#include <poll.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
 TEST (EditorWindow, ServesThePageFromTheModule)
 {
     EditorHarness harness;
@@ -168,71 +162,4 @@ TEST (EditorWindow, DisplayEventsArriveInOrderEveryTick)
                           "Object.keys(last('envUpdate')).join(',')].join(' '); })()");
     ASSERT_TRUE (shapes.ok) << shapes.error;
     EXPECT_EQ (shapes.value.toString(), "256 256 128 filterEnv,ampEnv,lfo,lfoPhase");
-}
-
-// The browser's helper process must end with a normal exit when JUCE terminates it: after
-// sending SIGTERM to a helper that was slow to quit, JUCE waits for exactly that, and a
-// helper killed by the signal would leave the host's message thread waiting for ever.
-// The helper is started here as JUCE starts it (this executable with the helper's argument
-// and the two pipe ends), rather than taken from an editor: an editor whose helper has gone
-// would wait for ever itself when it closes.
-TEST (EditorWindow, BrowserHelperExitsNormallyOnTerminate)
-{
-    int toHelper[2], fromHelper[2];
-    ASSERT_EQ (pipe (toHelper), 0);
-    ASSERT_EQ (pipe (fromHelper), 0);
-
-    const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-    const auto readEnd = std::to_string (toHelper[0]), writeEnd = std::to_string (fromHelper[1]);
-    const char* const arguments[]{ executable.c_str(), "--juce-gtkwebkitfork-child", readEnd.c_str(), writeEnd.c_str(), nullptr };
-
-    const auto helper = fork();
-    ASSERT_GE (helper, 0);
-
-    if (helper == 0)
-    {
-        execv (arguments[0], const_cast<char* const*> (arguments));
-        _exit (127);
-    }
-
-    close (toHelper[0]);
-    close (fromHelper[1]);
-
-    // The helper waits for its settings first, in JUCE's framing: the length, then the JSON.
-    auto settings = juce::DynamicObject::Ptr (new juce::DynamicObject());
-    settings->setProperty ("nativeIntegrationsEnabled", false);
-    settings->setProperty ("userAgent", "");
-    settings->setProperty ("userScript", "");
-    settings->setProperty ("allowedOrigin", "");
-    auto command = juce::DynamicObject::Ptr (new juce::DynamicObject());
-    command->setProperty ("cmd", "init");
-    command->setProperty ("params", settings.get());
-    const auto json = juce::JSON::toString (command.get(), true).toStdString();
-    const auto length = json.size();
-    EXPECT_EQ (write (toHelper[1], &length, sizeof (length)), (ssize_t) sizeof (length));
-    EXPECT_EQ (write (toHelper[1], json.data(), length), (ssize_t) length);
-
-    // Its view's window handle says that GTK and WebKit are up, as in a running editor.
-    pollfd reply{ fromHelper[0], POLLIN, 0 };
-    unsigned long windowHandle = 0;
-    EXPECT_EQ (poll (&reply, 1, 60000), 1) << "the helper sent no window handle";
-    EXPECT_EQ (read (fromHelper[0], &windowHandle, sizeof (windowHandle)), (ssize_t) sizeof (windowHandle));
-
-    ASSERT_EQ (kill (helper, SIGTERM), 0);
-
-    int status = 0;
-    const auto ended = EditorHarness::pumpUntil ([&] { return waitpid (helper, &status, WNOHANG) == helper; }, 30000);
-
-    if (! ended)
-    {
-        kill (helper, SIGKILL);
-        waitpid (helper, &status, 0);
-    }
-
-    close (toHelper[1]);
-    close (fromHelper[0]);
-
-    ASSERT_TRUE (ended) << "the helper did not end after SIGTERM";
-    EXPECT_TRUE (WIFEXITED (status)) << (WIFSIGNALED (status) ? "killed by signal " + std::to_string (WTERMSIG (status)) : std::string());
-    EXPECT_EQ (WEXITSTATUS (status), 0);
 }

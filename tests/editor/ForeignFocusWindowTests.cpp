@@ -27,18 +27,23 @@ public:
 
     ~OtherApplication() { process.kill(); }
 
-    // Clicks into its window, which its window manager then focuses; returns its top-level window.
-    XWindows::Window clickToFocus (XWindows::Window pageTopLevel)
+    // Takes the focus, by a click into its window or, with the pointer left where it is, by
+    // asking the window manager to activate it (as Alt+Tab does); returns its top-level window.
+    XWindows::Window takeFocus (bool byClick, XWindows::Window pageTopLevel)
     {
         XWindows::Window focused = 0;
 
         EditorHarness::pumpUntil (
             [&]
             {
-                EditorHarness::xdotool ({ "mousemove", "180", "140", "click", "1" });
+                if (byClick)
+                    EditorHarness::xdotool ({ "mousemove", "180", "140", "click", "1" });
+                else if (const auto window = findWindow(); window.isNotEmpty())
+                    EditorHarness::xdotool ({ "windowactivate", window });
+
                 EditorHarness::pumpFor (200);
                 focused = XWindows::topLevelOf (XWindows::inputFocus());
-                return focused != 0 && focused != pageTopLevel && output.getFile().loadFileAsString().contains ("ButtonPress");
+                return focused != 0 && focused != pageTopLevel && output.getFile().loadFileAsString().contains ("FocusIn");
             },
             20000);
 
@@ -53,6 +58,17 @@ public:
     bool isRunning() const { return started; }
 
 private:
+    static juce::String findWindow()
+    {
+        juce::ChildProcess search;
+
+        if (! search.start (juce::StringArray{ "xdotool", "search", "--name", "^another application$" }))
+            return {};
+
+        EditorHarness::pumpUntil ([&] { return ! search.isRunning(); }, 5000);
+        return search.readAllProcessOutput().trim().upToFirstOccurrenceOf ("\n", false, false);
+    }
+
     juce::TemporaryFile output{ ".txt" };
     juce::ChildProcess process;
     bool started = false;
@@ -77,7 +93,7 @@ int samplesOutside (XWindows::Window topLevel, int forMs)
 struct ForeignCase
 {
     const char* name;
-    bool clickPageFirst; // a focus hold runs
+    bool clickPageFirst; // a focus hold runs while the other window takes the keys
     bool showAgain;      // the editor is hidden and shown while the other window has the keys
 };
 } // namespace
@@ -108,7 +124,8 @@ TEST (ForeignFocusWindow, AnotherApplicationsWindowKeepsTheKeys)
 
         OtherApplication other;
         ASSERT_TRUE (other.isRunning());
-        const auto otherTopLevel = other.clickToFocus (pageTopLevel);
+        // After a click on the page the pointer stays on it, and the page's hold of the keys runs.
+        const auto otherTopLevel = other.takeFocus (! c.clickPageFirst, pageTopLevel);
         ASSERT_NE (otherTopLevel, 0u) << "the other application's window never took the focus";
         ASSERT_NE (otherTopLevel, pageTopLevel);
 
@@ -123,86 +140,5 @@ TEST (ForeignFocusWindow, AnotherApplicationsWindowKeepsTheKeys)
 
         ASSERT_TRUE (EditorHarness::xdotool ({ "type", "q" }));
         EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return other.receivedKey ("q"); }, 5000)) << "the typing did not reach the other application";
-    }
-}
-
-namespace
-{
-// The host's window, as the window manager focuses it on a click: the page's window in it has
-// lost the keys until the page takes them back.
-void focusHostWindow (EditorHarness& harness)
-{
-    XWindows::setInputFocus (windowOf (harness.window()));
-}
-
-bool keyPlays (EditorHarness& harness)
-{
-    harness.notesPlayed();
-    const auto pressed = EditorHarness::pressKey ("j", true);
-    EditorHarness::pumpFor (100);
-    return EditorHarness::pressKey ("j", false) && pressed && harness.waitForNotes ("+71 -71");
-}
-
-// Whether the host's window still has the keys a second after it took them.
-bool hostWindowKeepsTheKeys (EditorHarness& harness)
-{
-    focusHostWindow (harness);
-    EditorHarness::pumpFor (1000);
-    return XWindows::inputFocus() == windowOf (harness.window());
-}
-
-// The window's own grab of the keys, after it is shown, is over by then.
-constexpr int afterOpeningMs = 4000;
-} // namespace
-
-// After a press on the page, the page takes the keys back whenever they move elsewhere in its
-// own top-level window, as the window manager moves them on every click, for ten seconds.
-TEST (FocusHoldWindow, APressKeepsTheKeysWithThePageForTenSeconds)
-{
-    const auto opened = juce::Time::getMillisecondCounter();
-    EditorHarness harness;
-    ASSERT_TRUE (harness.waitForPage());
-    harness.startPlaying();
-    EditorHarness::pumpUntil ([&] { return juce::Time::getMillisecondCounter() - opened > (juce::uint32) afterOpeningMs; }, afterOpeningMs);
-
-    ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
-    const auto pressed = juce::Time::getMillisecondCounter();
-
-    for (const auto atMs : { 1000, 4000, 8000 })
-    {
-        SCOPED_TRACE (testing::Message() << atMs << " ms after the press");
-        EditorHarness::pumpUntil ([&] { return juce::Time::getMillisecondCounter() - pressed >= (juce::uint32) atMs; }, atMs);
-        focusHostWindow (harness);
-        EditorHarness::pumpFor (300);
-        EXPECT_TRUE (keyPlays (harness)) << "the page did not take the keys back";
-    }
-
-    EditorHarness::pumpUntil ([&] { return juce::Time::getMillisecondCounter() - pressed >= 11000; }, 11000);
-    EXPECT_TRUE (hostWindowKeepsTheKeys (harness)) << "the page still took the keys eleven seconds after the press";
-}
-
-// A pointer that leaves the page is on its way to another control of the host, which may take
-// the keys; and with no press at all, the page takes nothing once its window has opened.
-TEST (FocusHoldWindow, TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft)
-{
-    const auto opened = juce::Time::getMillisecondCounter();
-    EditorHarness harness;
-    ASSERT_TRUE (harness.waitForPage());
-    harness.startPlaying();
-    EditorHarness::pumpUntil ([&] { return juce::Time::getMillisecondCounter() - opened > (juce::uint32) afterOpeningMs; }, afterOpeningMs);
-
-    {
-        SCOPED_TRACE ("no press");
-        ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", "5", "5" }));
-        EXPECT_TRUE (hostWindowKeepsTheKeys (harness));
-    }
-
-    {
-        SCOPED_TRACE ("a press, then the pointer left the page");
-        ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
-        EXPECT_TRUE (keyPlays (harness));
-        ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", "5", "5" }));
-        EditorHarness::pumpFor (300);
-        EXPECT_TRUE (hostWindowKeepsTheKeys (harness));
     }
 }

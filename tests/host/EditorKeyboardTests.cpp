@@ -245,3 +245,111 @@ TEST_P (EditorWhoseHelperDies, LeavesTheHostRunningAndTheNextWindowShowsThePage)
 INSTANTIATE_TEST_SUITE_P (EditorInHost, EditorWhoseHelperDies,
                           testing::Values (HelperDeath{ "Killed", SIGKILL }, HelperDeath{ "Crashed", SIGSEGV }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+namespace
+{
+// The window that has the X input focus, as xdotool reports it (0 when it cannot tell).
+juce::String focusedWindow()
+{
+    juce::ChildProcess process;
+
+    if (! process.start (juce::StringArray{ "xdotool", "getwindowfocus", "-f" }))
+        return {};
+
+    pumpUntil ([&] { return ! process.isRunning(); }, 5000);
+    return process.readAllProcessOutput().trim();
+}
+
+juce::String windowIdOf (juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    return peer != nullptr ? juce::String ((juce::pointer_sized_uint) peer->getNativeHandle()) : juce::String();
+}
+
+// The host's window takes the keys, as the window manager gives them to it on a click.
+bool focusHostWindow (OpenEditor& host)
+{
+    return xdotool ({ "windowfocus", windowIdOf (host.window) });
+}
+
+// Whether the host's window still has the keys a second after it took them.
+bool hostWindowKeepsTheKeys (OpenEditor& host)
+{
+    if (! focusHostWindow (host))
+        return false;
+
+    pumpUntil ([] { return false; }, 1000);
+    return focusedWindow() == windowIdOf (host.window);
+}
+
+// Whether the page takes the keys back from the host's window within a moment.
+bool pageTakesTheKeysBack (OpenEditor& host)
+{
+    return focusHostWindow (host) && pumpUntil ([&] { const auto focused = focusedWindow(); return focused.isNotEmpty() && focused != windowIdOf (host.window); }, 1000);
+}
+
+// A point of the screen (1920 x 1400, tests/editor/run-with-display.sh) off the host's window.
+const juce::StringArray offTheWindow{ "mousemove", "1900", "1380" };
+
+// The editor's own grab of the keys, after its window is shown, is over by then.
+constexpr juce::uint32 afterOpeningMs = 4000;
+
+void waitUntil (juce::uint32 since, juce::uint32 ms)
+{
+    pumpUntil ([&] { return juce::Time::getMillisecondCounter() - since >= ms; }, (int) ms + 1000);
+}
+} // namespace
+
+// After a press on the page, the page takes the keys back whenever they move elsewhere in the
+// host's window, as the window manager moves them on every click; for ten seconds, and then no more.
+TEST (EditorInHost, APressKeepsTheKeysWithThePageForTenSeconds)
+{
+    const auto opened = juce::Time::getMillisecondCounter();
+    OpenEditor host;
+    ASSERT_TRUE (host.isOpen());
+    ASSERT_TRUE (host.playWhenLoaded ("j", true)) << "the page did not load";
+    waitUntil (opened, afterOpeningMs);
+
+    ASSERT_TRUE (host.clickAt (0.5f, headerY));
+    const auto pressed = juce::Time::getMillisecondCounter();
+
+    for (const juce::uint32 atMs : { 1000u, 4000u, 8000u })
+    {
+        SCOPED_TRACE (testing::Message() << atMs << " ms after the press");
+        waitUntil (pressed, atMs);
+        EXPECT_TRUE (pageTakesTheKeysBack (host)) << "the page left the keys with the host's window";
+    }
+
+    ASSERT_TRUE (xdotool ({ "keydown", "j" }));
+    EXPECT_TRUE (host.waitUntilSounding (true)) << "the key played nothing";
+    ASSERT_TRUE (xdotool ({ "keyup", "j" }));
+
+    waitUntil (pressed, 11000);
+    EXPECT_TRUE (hostWindowKeepsTheKeys (host)) << "the page still took the keys eleven seconds after the press";
+}
+
+// A pointer that leaves the page is on its way to another control of the host, which may take
+// the keys; and without a press, the page takes nothing once its window has opened.
+TEST (EditorInHost, TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft)
+{
+    const auto opened = juce::Time::getMillisecondCounter();
+    OpenEditor host;
+    ASSERT_TRUE (host.isOpen());
+    ASSERT_TRUE (host.playWhenLoaded ("j")) << "the page did not load";
+    waitUntil (opened, afterOpeningMs);
+
+    {
+        SCOPED_TRACE ("no press");
+        ASSERT_TRUE (xdotool (offTheWindow));
+        EXPECT_TRUE (hostWindowKeepsTheKeys (host));
+    }
+
+    {
+        SCOPED_TRACE ("a press, then the pointer left the page");
+        ASSERT_TRUE (host.clickAt (0.5f, headerY));
+        EXPECT_TRUE (pageTakesTheKeysBack (host)) << "the press started no hold";
+        ASSERT_TRUE (xdotool (offTheWindow));
+        pumpUntil ([] { return false; }, 300);
+        EXPECT_TRUE (hostWindowKeepsTheKeys (host));
+    }
+}
