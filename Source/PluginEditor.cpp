@@ -3,6 +3,7 @@
 #include "BrowserRuntime.h"
 #include "NoticePage.h"
 #include "PageResources.h"
+#include "WindowVisibility.h"
 
 #include <cmath>
 #include <limits>
@@ -325,7 +326,9 @@ void MossglenAudioProcessorEditor::timerCallback()
     vizAnalyzer.updateSpectrum (processorRef);
     vizAnalyzer.updateFilterCurve (processorRef);
 
-    if (webView == nullptr)
+    // A host may minimise or hide the window around the editor and keep it: nothing is sent
+    // then, and the first tick back in sight sends the newest data.
+    if (webView == nullptr || ! WindowVisibility::isOnScreen (*webView))
         return;
 
     auto envelopes = juce::DynamicObject::Ptr (new juce::DynamicObject());

@@ -5,7 +5,8 @@ set(MOSSGLEN_EDITOR_SOURCES
     Source/BrowserRuntime.cpp
     Source/NoticePage.cpp
     Source/PageResources.cpp
-    Source/PluginEditor.cpp)
+    Source/PluginEditor.cpp
+    Source/WindowVisibility.cpp)
 list(TRANSFORM MOSSGLEN_EDITOR_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
 
 set(_mossglen_page "${CMAKE_SOURCE_DIR}/Source/ui/public")
