@@ -1,114 +1,93 @@
-#include "NativeWindow.h"
+// JUCE's X11 declarations, on the platforms that have them.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#if JUCE_LINUX || JUCE_BSD
- #include <dlfcn.h>
-#endif
+#include "NativeWindow.h"
 
 namespace NativeWindow
 {
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-// Xlib, as JUCE loads it, with a connection of our own for these questions.
-class XQueries
+::Window windowOf (const juce::ComponentPeer& peer)
 {
-public:
-    XQueries()
-    {
-        if (library == nullptr)
-            return;
+    return (::Window) (juce::pointer_sized_uint) peer.getNativeHandle();
+}
 
-        openDisplay = find<void* (const char*)> ("XOpenDisplay");
-        closeDisplay = find<int (void*)> ("XCloseDisplay");
-        getInputFocus = find<int (void*, unsigned long*, int*)> ("XGetInputFocus");
-        queryTree = find<int (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*)> ("XQueryTree");
-        freeData = find<int (void*)> ("XFree");
-
-        if (openDisplay && closeDisplay && getInputFocus && queryTree && freeData)
-            display = openDisplay (nullptr);
-    }
-
-    ~XQueries()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-    }
-
-    bool isAvailable() const noexcept { return display != nullptr; }
-
-    unsigned long focusedWindow() const
-    {
-        unsigned long focused = 0;
-        int revert = 0;
-        getInputFocus (display, &focused, &revert);
-        return focused;
-    }
-
-    // The child of the root window that holds this window; 0 when it has gone.
-    unsigned long topLevelOf (unsigned long window) const
-    {
-        for (;;)
-        {
-            unsigned long root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-
-            if (queryTree (display, window, &root, &parent, &children, &count) == 0)
-                return 0;
-
-            if (children != nullptr)
-                freeData (children);
-
-            if (parent == root || parent == 0)
-                return window;
-
-            window = parent;
-        }
-    }
-
-private:
-    template <typename Function>
-    Function* find (const char* name) const
-    {
-        return reinterpret_cast<Function*> (dlsym (library, name));
-    }
-
-    void* library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    void* (*openDisplay) (const char*) = nullptr;
-    int (*closeDisplay) (void*) = nullptr;
-    int (*getInputFocus) (void*, unsigned long*, int*) = nullptr;
-    int (*queryTree) (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*) = nullptr;
-    int (*freeData) (void*) = nullptr;
-    void* display = nullptr;
-};
-
-// Message thread only, like the editor that asks.
-const XQueries& xQueries()
+// The child of the root window that holds this window; 0 when it has gone.
+::Window topLevelOf (::Display* display, ::Window window)
 {
-    static const XQueries queries;
-    return queries;
+    auto& x = *juce::X11Symbols::getInstance();
+
+    for (;;)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+
+        if (x.xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+            return 0;
+
+        if (children != nullptr)
+            x.xFree (children);
+
+        if (parent == root || parent == 0)
+            return window;
+
+        window = parent;
+    }
 }
 } // namespace
 
-bool focusIsWithinTopLevel (juce::Component& component)
+bool isOnScreen (const juce::Component& component)
 {
+    // isShowing() would ask the X server about the top-level peer's window state as well; the map
+    // state below covers that too, so only the components' own flags are read here.
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
     auto* peer = component.getPeer();
-    const auto& x = xQueries();
 
-    if (peer == nullptr || ! x.isAvailable())
-        return true;
-
-    // None and PointerRoot are no window: nobody has the keys, and nobody is to get them.
-    constexpr unsigned long pointerRoot = 1;
-    const auto focused = x.focusedWindow();
-
-    if (focused <= pointerRoot)
+    if (peer == nullptr)
         return false;
 
-    const auto topLevel = x.topLevelOf ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
-    return topLevel != 0 && x.topLevelOf (focused) == topLevel;
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr)
+        return component.isShowing();
+
+    XWindowAttributes attributes;
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    return juce::X11Symbols::getInstance()->xGetWindowAttributes (display, windowOf (*peer), &attributes) != 0
+           && attributes.map_state == IsViewable;
+}
+
+bool focusIsWithinTopLevel (const juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (peer == nullptr || display == nullptr)
+        return true;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    ::Window focused = 0;
+    int revert = 0;
+    juce::X11Symbols::getInstance()->xGetInputFocus (display, &focused, &revert);
+
+    // None and PointerRoot are no window: nobody has the keys, and nobody is to get them.
+    if (focused == None || focused == PointerRoot)
+        return false;
+
+    const auto topLevel = topLevelOf (display, windowOf (*peer));
+    return topLevel != 0 && topLevelOf (display, focused) == topLevel;
 }
 #else
-bool focusIsWithinTopLevel (juce::Component&)
+bool isOnScreen (const juce::Component& component)
+{
+    return component.isShowing();
+}
+
+bool focusIsWithinTopLevel (const juce::Component&)
 {
     return true;
 }

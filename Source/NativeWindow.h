@@ -3,11 +3,18 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // What the editor needs to know of its native window that JUCE does not tell it. A plug-in's
-// window is embedded in the host's, so JUCE only sees its own part of it.
+// window is embedded in the host's, and JUCE only sees its own part of it.
 namespace NativeWindow
 {
+// Whether the component can be seen on screen at all. JUCE's isShowing() reads only the state of
+// the component's own top-level peer, so on X11 it cannot tell that a host has minimised or
+// unmapped the window that an editor is embedded in; the X server's map state of the peer's
+// window can: it is viewable only while every window around it is mapped. One X request.
+// Elsewhere this is Component::isShowing().
+bool isOnScreen (const juce::Component&);
+
 // Whether the keyboard focus is somewhere in the top-level window that holds this component's
 // window (on X11 the host's window, with its frame). False when another application's window,
 // or no window, has it; true where this cannot be told.
-bool focusIsWithinTopLevel (juce::Component&);
+bool focusIsWithinTopLevel (const juce::Component&);
 } // namespace NativeWindow

@@ -345,6 +345,11 @@ void MossglenAudioProcessorEditor::timerCallback()
 
     giveKeysToPageWhenShown();
 
+    // A host may minimise or hide the window around the editor and keep it: nothing is sent
+    // then, and the first tick back in sight sends the newest data.
+    if (! NativeWindow::isOnScreen (*webView))
+        return;
+
     auto envelopes = juce::DynamicObject::Ptr (new juce::DynamicObject());
     envelopes->setProperty ("filterEnv", (double) processorRef.displayFilterEnv.load (std::memory_order_relaxed));
     envelopes->setProperty ("ampEnv", (double) processorRef.displayAmpEnv.load (std::memory_order_relaxed));

@@ -42,7 +42,7 @@ private:
     juce::AudioBuffer<float> buffer{ 2, 256 };
 };
 
-EditorHarness::EditorHarness (int width, int height) : plugin (std::make_unique<MossglenAudioProcessor>())
+EditorHarness::EditorHarness (int width, int height, Placement placement) : plugin (std::make_unique<MossglenAudioProcessor>())
 {
     plugin->prepareToPlay (44100.0, 512);
     pluginEditor = dynamic_cast<MossglenAudioProcessorEditor*> (plugin->createEditorIfNeeded());
@@ -59,10 +59,23 @@ EditorHarness::EditorHarness (int width, int height) : plugin (std::make_unique<
 
     hostWindow = std::make_unique<HostWindow>();
     hostWindow->setUsingNativeTitleBar (true);
-    hostWindow->setContentNonOwned (pluginEditor, true);
     pluginEditor->setSize (width, height);
-    hostWindow->centreWithSize (hostWindow->getWidth(), hostWindow->getHeight());
+
+    if (placement == Placement::content)
+    {
+        hostWindow->setContentNonOwned (pluginEditor, true);
+        hostWindow->centreWithSize (hostWindow->getWidth(), hostWindow->getHeight());
+        hostWindow->setVisible (true);
+        return;
+    }
+
+    // As a VST3 host and JUCE's plug-in wrapper do it: the host's window first, then the editor
+    // in a window of its own inside it.
+    hostWindow->centreWithSize (width, height);
     hostWindow->setVisible (true);
+    pluginEditor->addToDesktop (0, hostWindow->getPeer()->getNativeHandle());
+    pluginEditor->setTopLeftPosition ({});
+    pluginEditor->setVisible (true);
 }
 
 EditorHarness::~EditorHarness()

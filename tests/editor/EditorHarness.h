@@ -30,8 +30,16 @@
 class EditorHarness
 {
 public:
+    // Where the editor goes: into the desktop window as its content, or as a host embeds a
+    // plug-in's editor, on the desktop as a child X window of the host's window.
+    enum class Placement
+    {
+        content,
+        childWindow
+    };
+
     explicit EditorHarness (int width = MossglenAudioProcessorEditor::defaultWidth,
-                            int height = MossglenAudioProcessorEditor::defaultHeight);
+                            int height = MossglenAudioProcessorEditor::defaultHeight, Placement = Placement::content);
     ~EditorHarness();
 
     MossglenAudioProcessor& processor() noexcept { return *plugin; }

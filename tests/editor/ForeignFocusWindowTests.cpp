@@ -115,12 +115,18 @@ TEST (ForeignFocusWindow, AnotherApplicationsWindowKeepsTheKeys)
         const auto pageTopLevel = XWindows::topLevelOf (windowOf (harness.window()));
 
         if (c.clickPageFirst || c.showAgain)
+        {
             ASSERT_TRUE (harness.waitForPage());
+        }
         else
+        {
             EditorHarness::pumpFor (1000);
+        }
 
         if (c.clickPageFirst)
+        {
             ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
+        }
 
         OtherApplication other;
         ASSERT_TRUE (other.isRunning());
