@@ -350,6 +350,14 @@ void MossglenAudioProcessorEditor::timerCallback()
     if (! NativeWindow::isOnScreen (*webView))
         return;
 
+    // The page's input waits behind whatever it still has to draw, so a page that falls behind
+    // (a slow or busy machine) is given no more until it has caught up: a key let go then ends
+    // its note at once instead of behind a growing backlog of ticks.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (tickInFlightSinceMs > 0.0 && now - tickInFlightSinceMs < tickGiveUpMs)
+        return;
+
     auto envelopes = juce::DynamicObject::Ptr (new juce::DynamicObject());
     envelopes->setProperty ("filterEnv", (double) processorRef.displayFilterEnv.load (std::memory_order_relaxed));
     envelopes->setProperty ("ampEnv", (double) processorRef.displayAmpEnv.load (std::memory_order_relaxed));
@@ -360,4 +368,14 @@ void MossglenAudioProcessorEditor::timerCallback()
     webView->emitEventIfBrowserIsVisible ("spectrumUpdate", toVarArray (vizAnalyzer.spectrumDb));
     webView->emitEventIfBrowserIsVisible ("scopeUpdate", toVarArray (vizAnalyzer.scopePoints));
     webView->emitEventIfBrowserIsVisible ("envUpdate", envelopes.get());
+
+    // Scripts run in the order they are sent: this one answers once the page has handled the
+    // four events before it.
+    tickInFlightSinceMs = now;
+    webView->evaluateJavascript ("0",
+                                 [editor = juce::Component::SafePointer<MossglenAudioProcessorEditor> (this)] (const auto&)
+                                 {
+                                     if (editor != nullptr)
+                                         editor->tickInFlightSinceMs = 0.0;
+                                 });
 }

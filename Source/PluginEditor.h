@@ -90,5 +90,11 @@ private:
     // Set once the view's helper process has died; the page has gone with it.
     bool helperEnded = false;
 
+    // When the page last got a tick's events that it has not yet worked through (0: none).
+    // A tick that would queue behind them is skipped; one that never comes back is given up
+    // after a while, so that the feed cannot stop for good.
+    double tickInFlightSinceMs = 0.0;
+    static constexpr double tickGiveUpMs = 1000.0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MossglenAudioProcessorEditor)
 };
