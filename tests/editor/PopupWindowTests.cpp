@@ -109,7 +109,9 @@ TEST (PopupWindow, EveryMenuChoiceReachesItsParameterAndLeavesThePageRunning)
         }
 
         if (menu.opener != nullptr)
+        {
             ASSERT_TRUE (harness.clickAt (menu.opener));
+        }
 
         const auto before = XWindows::popupsOnScreen();
         ASSERT_TRUE (harness.clickAt (menu.selector));
