@@ -1,5 +1,6 @@
 #include "EditorHarness.h"
 
+#include <future>
 #include <thread>
 
 #include <csignal>
@@ -185,14 +186,26 @@ TEST (BrowserHelperLife, OutlivesTheHostThreadThatStartedIt)
     Pipe commands, replies;
     ASSERT_TRUE (commands.valid && replies.valid);
 
-    pid_t helper = 0;
-    std::thread starter ([&] { helper = startHelper (commands.ends[0], replies.ends[1]); });
-    starter.join();
-    ASSERT_GT (helper, 0);
+    // The thread lives until the helper is up, so that the helper has asked for the signal by
+    // the time the thread ends.
+    std::promise<pid_t> started;
+    std::promise<void> mayEnd;
+    std::thread starter (
+        [&]
+        {
+            started.set_value (startHelper (commands.ends[0], replies.ends[1]));
+            mayEnd.get_future().wait();
+        });
+
+    const auto helper = started.get_future().get();
     commands.closeEnd (0);
     replies.closeEnd (1);
+    const auto up = bringUp (commands.ends[1], replies.ends[0]);
+    mayEnd.set_value();
+    starter.join();
+    ASSERT_GT (helper, 0);
+    EXPECT_TRUE (up) << "the helper sent no window handle";
 
-    EXPECT_TRUE (bringUp (commands.ends[1], replies.ends[0])) << "the helper sent no window handle";
     EXPECT_FALSE (endsWithin (helper, 2000)) << "the helper ended while its host lived";
 
     kill (helper, SIGTERM);

@@ -28,26 +28,33 @@ public:
     ~OtherApplication() { process.kill(); }
 
     // Takes the focus, by a click into its window or, with the pointer left where it is, by
-    // asking the window manager to activate it (as Alt+Tab does); returns its top-level window.
-    XWindows::Window takeFocus (bool byClick, XWindows::Window pageTopLevel)
+    // setting the X input focus itself, as an application that moves the keys to a window of its
+    // own does; returns its top-level window.
+    XWindows::Window takeFocus (bool byClick)
     {
-        XWindows::Window focused = 0;
+        juce::String window;
 
-        EditorHarness::pumpUntil (
+        if (! EditorHarness::pumpUntil ([&] { return (window = findWindow()).isNotEmpty(); }, 20000))
+            return 0;
+
+        const auto topLevel = XWindows::topLevelOf ((XWindows::Window) window.getLargeIntValue());
+
+        if (! byClick)
+        {
+            EditorHarness::xdotool ({ "windowfocus", window });
+            return topLevel;
+        }
+
+        const auto focused = EditorHarness::pumpUntil (
             [&]
             {
-                if (byClick)
-                    EditorHarness::xdotool ({ "mousemove", "180", "140", "click", "1" });
-                else if (const auto window = findWindow(); window.isNotEmpty())
-                    EditorHarness::xdotool ({ "windowactivate", window });
-
+                EditorHarness::xdotool ({ "mousemove", "180", "140", "click", "1" });
                 EditorHarness::pumpFor (200);
-                focused = XWindows::topLevelOf (XWindows::inputFocus());
-                return focused != 0 && focused != pageTopLevel && output.getFile().loadFileAsString().contains ("FocusIn");
+                return XWindows::topLevelOf (XWindows::inputFocus()) == topLevel;
             },
             20000);
 
-        return focused;
+        return focused ? topLevel : 0;
     }
 
     bool receivedKey (const char* keysym) const
@@ -62,7 +69,7 @@ private:
     {
         juce::ChildProcess search;
 
-        if (! search.start (juce::StringArray{ "xdotool", "search", "--name", "^another application$" }))
+        if (! search.start (juce::StringArray{ "xdotool", "search", "--onlyvisible", "--name", "^another application$" }))
             return {};
 
         EditorHarness::pumpUntil ([&] { return ! search.isRunning(); }, 5000);
@@ -131,7 +138,7 @@ TEST (ForeignFocusWindow, AnotherApplicationsWindowKeepsTheKeys)
         OtherApplication other;
         ASSERT_TRUE (other.isRunning());
         // After a click on the page the pointer stays on it, and the page's hold of the keys runs.
-        const auto otherTopLevel = other.takeFocus (! c.clickPageFirst, pageTopLevel);
+        const auto otherTopLevel = other.takeFocus (! c.clickPageFirst);
         ASSERT_NE (otherTopLevel, 0u) << "the other application's window never took the focus";
         ASSERT_NE (otherTopLevel, pageTopLevel);
 
