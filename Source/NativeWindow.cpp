@@ -81,6 +81,23 @@ bool focusIsWithinTopLevel (const juce::Component& component)
     const auto topLevel = topLevelOf (display, windowOf (*peer));
     return topLevel != 0 && topLevelOf (display, focused) == topLevel;
 }
+
+void ignoringXErrors (const std::function<void()>& work)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr)
+    {
+        work();
+        return;
+    }
+
+    auto& x = *juce::X11Symbols::getInstance();
+    const auto previous = x.xSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
+    work();
+    x.xSync (display, False);
+    x.xSetErrorHandler (previous);
+}
 #else
 bool isOnScreen (const juce::Component& component)
 {
@@ -90,6 +107,11 @@ bool isOnScreen (const juce::Component& component)
 bool focusIsWithinTopLevel (const juce::Component&)
 {
     return true;
+}
+
+void ignoringXErrors (const std::function<void()>& work)
+{
+    work();
 }
 #endif
 } // namespace NativeWindow

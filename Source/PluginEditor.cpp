@@ -142,7 +142,11 @@ MossglenAudioProcessorEditor::MossglenAudioProcessorEditor (MossglenAudioProcess
 MossglenAudioProcessorEditor::~MossglenAudioProcessorEditor()
 {
     stopTimer();
+    closePage();
+}
 
+void MossglenAudioProcessorEditor::closePage()
+{
     // The page can no longer end what it started once its window is gone.
     for (auto& watcher : gestureWatchers)
         watcher->endOpenGestures();
@@ -286,7 +290,9 @@ void MossglenAudioProcessorEditor::releasePageNotes()
 
 void MossglenAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    if (webView == nullptr)
+    if (helperEnded)
+        g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    else if (webView == nullptr)
         NoticePage::paint (g, getWidth(), getHeight());
 }
 
@@ -322,15 +328,18 @@ void MossglenAudioProcessorEditor::giveKeysToPageWhenShown()
 
 bool MossglenAudioProcessorEditor::pageIsRunning()
 {
-    if (webView == nullptr || helperEnded)
+    if (webView == nullptr)
         return false;
 
     if (! helperWatch->hasEnded())
         return true;
 
-    // Keys the page held can no longer be let go: end their notes here.
+    // The page went with its helper. JUCE's embedding of the helper's window still refers to that
+    // window, now destroyed, on every focus change, move or resize, so the view leaves the window
+    // at once; the X errors its going raises are no concern of the host's.
     helperEnded = true;
-    releasePageNotes();
+    NativeWindow::ignoringXErrors ([this] { closePage(); });
+    repaint();
     return false;
 }
 

@@ -62,6 +62,7 @@ private:
     void addNativeFunctions (juce::WebBrowserComponent::Options&);
     void attachRelays();
     void releasePageNotes();
+    void closePage();
     void giveKeysToPageWhenShown();
     bool pageIsRunning();
     void timerCallback() override;
@@ -87,7 +88,8 @@ private:
     int keyFocusTicksLeft = 0;
     bool viewWasShowing = false;
 
-    // Set once the view's helper process has died; the page has gone with it.
+    // Set once the view's helper process has died; the page has gone with it, and the window
+    // stays empty until it is opened again.
     bool helperEnded = false;
 
     // When the page last got a tick's events that it has not yet worked through (0: none).

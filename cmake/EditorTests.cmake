@@ -49,7 +49,7 @@ foreach(test IN ITEMS
         EditorInHost.EveryWindowUsesTheSameStorageFolders
         EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage
         EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Killed
-        EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Crashed
+        EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Aborted
         EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds
         EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft)
     add_test(NAME "${test}"
@@ -59,6 +59,6 @@ endforeach()
 # Real clicks and key presses, as the window tests of the keyboard focus: alone.
 set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage EditorInHost.EveryWindowUsesTheSameStorageFolders
     EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Killed
-    EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Crashed
+    EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Aborted
     EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft
     PROPERTIES RUN_SERIAL TRUE)

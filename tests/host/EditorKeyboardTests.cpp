@@ -203,9 +203,9 @@ class EditorWhoseHelperDies : public testing::TestWithParam<HelperDeath>
 };
 } // namespace
 
-// However the browser's helper dies, the host lives on: the display feed keeps writing to it for
-// a while, a key the page held is let go, audio goes on, the window closes, and the next window
-// shows the page again.
+// However the browser's helper dies, the host lives on: a key the page held is let go, the window
+// takes clicks and a resize, audio goes on, the window closes, and the next window shows the page
+// again. (The test's host installs no X error handler, so an X error would end it too.)
 TEST_P (EditorWhoseHelperDies, LeavesTheHostRunningAndTheNextWindowShowsThePage)
 {
     OpenEditor host;
@@ -220,10 +220,14 @@ TEST_P (EditorWhoseHelperDies, LeavesTheHostRunningAndTheNextWindowShowsThePage)
     ASSERT_TRUE (helper.has_value()) << "no browser helper runs";
     ASSERT_EQ (kill (helper->pid, GetParam().signal), 0);
 
-    // A second of display ticks and relay traffic towards the dead helper.
-    pumpUntil ([] { return false; }, 1000);
-    ASSERT_TRUE (xdotool ({ "keyup", "j" }));
+    // The audio goes on as in a host, so that the note's end is not left behind in the queue.
     EXPECT_TRUE (host.waitUntilSounding (false)) << "the note of the key held when the helper died never ended";
+    ASSERT_TRUE (xdotool ({ "keyup", "j" }));
+
+    // The window with the page gone: focus changes, a resize and a second of display ticks.
+    ASSERT_TRUE (host.clickAt (0.5f, headerY));
+    host.window.setSize (host.window.getWidth() - 40, host.window.getHeight() - 40);
+    pumpUntil ([] { return false; }, 1000);
 
     juce::MidiBuffer noteOn;
     noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
@@ -243,7 +247,7 @@ TEST_P (EditorWhoseHelperDies, LeavesTheHostRunningAndTheNextWindowShowsThePage)
 }
 
 INSTANTIATE_TEST_SUITE_P (EditorInHost, EditorWhoseHelperDies,
-                          testing::Values (HelperDeath{ "Killed", SIGKILL }, HelperDeath{ "Crashed", SIGSEGV }),
+                          testing::Values (HelperDeath{ "Killed", SIGKILL }, HelperDeath{ "Aborted", SIGABRT }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 namespace
