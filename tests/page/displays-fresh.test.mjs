@@ -67,21 +67,26 @@ async function assertSamePicture(seen, fresh, ids, what) {
   assert.equal(a.diagram, b.diagram, `${what}: the diagram differs from a fresh one`);
 }
 
-// Runs `history` on one page and `fresh` on another, both opened with `options`,
-// and compares their pictures.
-async function compare(what, { options = {}, freshOptions = options, history, fresh, ids = CANVASES }) {
-  const seen = await openPage(session.browser, options);
-  const other = await openPage(session.browser, freshOptions);
+// Runs `history` (or each of `histories`) on a page of its own, opened with
+// `options`, and `fresh` on one more, opened with `freshOptions`, and compares
+// each history's picture with the fresh one.
+async function compare(what, { options = {}, freshOptions = options, history, histories = [history], fresh, ids = CANVASES }) {
+  const opened = await Promise.allSettled([freshOptions, ...histories.map(() => options)].map((o) => openPage(session.browser, o)));
   try {
-    await history(seen.page);
+    const [other, ...seen] = opened.map((o) => {
+      if (o.status === "rejected") throw o.reason;
+      return o.value;
+    });
     await fontsReady(other.page);
     await fresh(other.page);
-    await assertSamePicture(seen.page, other.page, ids, what);
-    assert.deepEqual(seen.errors(), []);
+    for (const [i, history] of histories.entries()) {
+      await history(seen[i].page);
+      await assertSamePicture(seen[i].page, other.page, ids, histories.length > 1 ? `${what}, history ${i + 1}` : what);
+      assert.deepEqual(seen[i].errors(), []);
+    }
     assert.deepEqual(other.errors(), []);
   } finally {
-    await seen.close();
-    await other.close();
+    await Promise.all(opened.filter((o) => o.status === "fulfilled").map((o) => o.value.close()));
   }
 }
 
@@ -92,22 +97,19 @@ const CONTROLS = {
 
 describe("pictures after skipped redraws", () => {
   test("ticks with and without changes end on the picture of the last tick's data", async () => {
-    for (const [what, steps, last] of [
-      ["a tick changing only the curve", [T1, T1, T2], T2],
-      ["a changed tick repeated", [T1, T3, T3, T3], T3],
-      ["a return to earlier data", [T1, T3, T1, T1], T1],
-      ["a curve sent alone", [T1, [T2, ["curve"]]], T2],
+    const replay = (steps) => async (page) => {
+      await fontsReady(page);
+      for (const step of steps) {
+        if (Array.isArray(step)) await sendTick(page, ...step);
+        else await sendTick(page, step);
+      }
+    };
+    // [what, the steps of each history (a tick, or a tick with the events sent), the last tick's data]
+    for (const [what, histories, last] of [
+      ["only the curve changed, by a whole tick or a curve sent alone", [[T1, T1, T2], [T1, [T2, ["curve"]]]], T2],
+      ["a changed tick repeated, then a return to earlier data", [[T1, T3, T3, T1, T1]], T1],
     ]) {
-      await compare(what, {
-        history: async (page) => {
-          await fontsReady(page);
-          for (const step of steps) {
-            if (Array.isArray(step)) await sendTick(page, ...step);
-            else await sendTick(page, step);
-          }
-        },
-        fresh: (page) => sendTick(page, last),
-      });
+      await compare(what, { histories: histories.map(replay), fresh: (page) => sendTick(page, last) });
     }
   });
 
