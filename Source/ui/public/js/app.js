@@ -579,7 +579,10 @@ function attachValueEntry(readout, state, formatter) {
 
 // ---- Displays ----
 // Five canvases redrawn only by the display events, control changes and resizes;
-// there is no animation loop.
+// there is no animation loop. A display event redraws only the canvases whose data
+// it changed: everything else a picture depends on (the controls, the canvas size,
+// the sample rate, the fonts) redraws through its own listener, so a picture never
+// goes stale while the editor keeps sending the same data 30 times a second.
 
 let headline = null;
 let scope = null;
@@ -591,6 +594,9 @@ let lastCurve = null;
 let lastSpectrum = null;
 let lastScope = null;
 const lastEnv = { filterEnv: 0, ampEnv: 0, lfo: 0, lfoPhase: 0 };
+// A curve is kept waiting for the spectrum the editor sends right after it, so a tick
+// draws the headline once; should no spectrum follow, a zero-delay timer draws it.
+let headlineDue = false;
 let nyquistHz = 22050;
 
 const DB_MIN = -90;
@@ -619,6 +625,14 @@ function finiteOrNull(v) {
 function finiteOr0(v) {
   const n = Number(v);
   return Number.isFinite(n) ? n : 0;
+}
+
+// Whether two payloads draw the same picture: the same value, or arrays equal element by element.
+function samePayload(a, b) {
+  if (a === b) return true;
+  if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
 }
 
 function seriesOf(payload) {
@@ -714,6 +728,7 @@ function strokeSeries(ctx, arr, w, yOf, stroke) {
 }
 
 function drawHeadline() {
+  headlineDue = false;
   if (!headline) return;
   const [ctx, w, h] = beginDrawing(headline);
   const yFor = (db) => h - clamp((db - DB_MIN) / (DB_MAX - DB_MIN), 0, 1) * h;
@@ -843,9 +858,12 @@ function drawOneAdsr(cv, prefix, live, color) {
   ctx.fill();
 }
 
+const drawFilterAdsr = () => drawOneAdsr(filterAdsr, "filter", lastEnv.filterEnv, ADSR_COLORS.filter);
+const drawAmpAdsr = () => drawOneAdsr(ampAdsr, "amp", lastEnv.ampEnv, ADSR_COLORS.amp);
+
 function drawDualAdsr() {
-  drawOneAdsr(filterAdsr, "filter", lastEnv.filterEnv, ADSR_COLORS.filter);
-  drawOneAdsr(ampAdsr, "amp", lastEnv.ampEnv, ADSR_COLORS.amp);
+  drawFilterAdsr();
+  drawAmpAdsr();
 }
 
 function lfoShapeValue(shape, p) {
@@ -926,13 +944,15 @@ function bindDisplayListeners() {
 
 function onEnvUpdate(payload) {
   if (payload) {
+    const { filterEnv, ampEnv, lfo, lfoPhase } = lastEnv;
     lastEnv.filterEnv = finiteOr0(payload.filterEnv);
     lastEnv.ampEnv = finiteOr0(payload.ampEnv);
     lastEnv.lfo = finiteOr0(payload.lfo);
     lastEnv.lfoPhase = finiteOr0(payload.lfoPhase);
+    if (lastEnv.filterEnv !== filterEnv) drawFilterAdsr();
+    if (lastEnv.ampEnv !== ampEnv) drawAmpAdsr();
+    if (lastEnv.lfo !== lfo || lastEnv.lfoPhase !== lfoPhase) drawLfo();
   }
-  drawDualAdsr();
-  drawLfo();
   updateDiagram();
   if (++envUpdateCount % SAMPLE_RATE_RECHECK_TICKS === 0) askSampleRate(false);
 }
@@ -944,14 +964,24 @@ function setupVizEvents() {
     return;
   }
   backend.addEventListener("filterCurveUpdate", (payload) => {
+    if (samePayload(payload, lastCurve)) return;
     lastCurve = payload;
-    drawHeadline();
+    if (headlineDue) return;
+    headlineDue = true;
+    setTimeout(() => {
+      if (headlineDue) drawHeadline();
+    }, 0);
   });
   backend.addEventListener("spectrumUpdate", (payload) => {
-    lastSpectrum = payload;
-    drawHeadline();
+    if (!samePayload(payload, lastSpectrum)) {
+      lastSpectrum = payload;
+      headlineDue = true;
+    }
+    if (headlineDue) drawHeadline();
   });
-  backend.addEventListener("scopeUpdate", (payload) => drawScope(payload));
+  backend.addEventListener("scopeUpdate", (payload) => {
+    if (!samePayload(payload, lastScope)) drawScope(payload);
+  });
   backend.addEventListener("envUpdate", onEnvUpdate);
 }
 
@@ -960,6 +990,17 @@ function redrawAll() {
   drawDualAdsr();
   drawLfo();
   if (lastScope) drawScope(lastScope);
+}
+
+// Each canvas that exists, with the drawing that repaints it from the kept data.
+function canvasRedraws() {
+  return [
+    [headline, drawHeadline],
+    [scope, () => drawScope(lastScope)],
+    [filterAdsr, drawDualAdsr],
+    [ampAdsr, drawDualAdsr],
+    [lfoCv, drawLfo],
+  ].filter(([cv]) => cv);
 }
 
 function resizeAll() {
@@ -990,14 +1031,8 @@ function rewireResize() {
   // another language), which would leave its picture stretched.
   if (typeof ResizeObserver === "undefined") return;
   const redrawOf = new Map();
-  const follow = (cv, redraw) => {
-    if (cv && cv.canvas.parentElement) redrawOf.set(cv.canvas.parentElement, [cv, redraw]);
-  };
-  follow(headline, drawHeadline);
-  follow(scope, () => drawScope(lastScope));
-  follow(filterAdsr, drawDualAdsr);
-  follow(ampAdsr, drawDualAdsr);
-  follow(lfoCv, drawLfo);
+  for (const [cv, redraw] of canvasRedraws())
+    if (cv.canvas.parentElement) redrawOf.set(cv.canvas.parentElement, [cv, redraw]);
   const observer = new ResizeObserver((entries) => {
     for (const entry of entries) {
       const [cv, redraw] = redrawOf.get(entry.target);
@@ -1034,6 +1069,14 @@ function fetchSampleRate() {
   askSampleRate(true);
 }
 
+// Unchanged display data draws nothing, so a picture changed from outside has to be
+// drawn again here: the headline's labels once a web font has loaded, and a canvas
+// whose lost context comes back blank.
+function redrawOnOutsideChanges() {
+  document.fonts?.addEventListener("loadingdone", drawHeadline);
+  for (const [cv, redraw] of canvasRedraws()) cv.canvas.addEventListener("contextrestored", redraw);
+}
+
 // ---- Diagram ----
 // The signal-path SVG is fixed markup; updateDiagram only rewrites its texts,
 // inline styles and the readouts beside it.
@@ -1053,13 +1096,26 @@ function pickLabel(table, i) {
   return Number.isInteger(i) && i >= 0 && i < table.length ? table[i] : "";
 }
 
+// What this section last wrote to each element's inline style, by property: a write
+// parses its value even when it sets what is already there, and this runs on every
+// display tick. Nothing else writes these styles.
+const writtenStyles = new WeakMap();
+
+function setStyle(el, property, value) {
+  let written = writtenStyles.get(el);
+  if (!written) writtenStyles.set(el, (written = {}));
+  if (written[property] === value) return;
+  written[property] = value;
+  el.style[property] = value;
+}
+
 function styleRoute(line, head, m) {
   const opacity = (0.15 + 0.85 * m).toFixed(2);
   if (line) {
-    line.style.opacity = opacity;
-    line.style.strokeWidth = (1 + 3 * m).toFixed(2);
+    setStyle(line, "opacity", opacity);
+    setStyle(line, "strokeWidth", (1 + 3 * m).toFixed(2));
   }
-  if (head) head.style.opacity = opacity;
+  if (head) setStyle(head, "opacity", opacity);
 }
 
 // Rewriting an unchanged text would still send the page through layout, and
@@ -1069,7 +1125,7 @@ function setText(el, text) {
 }
 
 function setBrightness(el, b) {
-  if (el) el.style.filter = `brightness(${b.toFixed(2)})`;
+  if (el) setStyle(el, "filter", `brightness(${b.toFixed(2)})`);
 }
 
 const DIAGRAM_SLIDER_IDS = [
@@ -1128,13 +1184,13 @@ function updateDiagram() {
     const line = el("arrowFiltEnv");
     const head = el("arrowFiltEnvHead");
     if (line) {
-      line.style.strokeWidth = (1 + 4 * m).toFixed(2);
-      line.style.opacity = opacity;
-      line.style.stroke = colour;
+      setStyle(line, "strokeWidth", (1 + 4 * m).toFixed(2));
+      setStyle(line, "opacity", opacity);
+      setStyle(line, "stroke", colour);
     }
     if (head) {
-      head.style.opacity = opacity;
-      head.style.fill = colour;
+      setStyle(head, "opacity", opacity);
+      setStyle(head, "fill", colour);
     }
   }
 
@@ -1581,6 +1637,7 @@ export function boot() {
   setupKeyboard();
   setupVizEvents();
   rewireResize();
+  redrawOnOutsideChanges();
   fetchSampleRate();
   updateDiagram();
   drawDualAdsr();
