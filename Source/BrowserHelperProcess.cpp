@@ -6,6 +6,7 @@
  #include <gdk/gdk.h>
 
  #include <chrono>
+ #include <map>
  #include <csignal>
  #include <cstdlib>
  #include <dlfcn.h>
@@ -84,6 +85,43 @@ void useProductStorageFolders (void* glib)
     if (auto* setProgramName = reinterpret_cast<void (*) (const char*)> (dlsym (glib, "g_set_prgname")))
         setProgramName (storageFolderName);
 }
+
+// A held key repeats, and every repeat is a round trip through the page. While the page is busy
+// drawing, the repeats pile up in front of the page, and the key's release, which ends its note,
+// waits behind all of them: a note held for a second and a half ended most of a second late. A
+// letter's repeats change nothing on the page (its keys play a note once per press, and no field
+// takes letters), so after the first repeat they go no further. Other keys (arrows, Backspace,
+// digits) repeat as ever. A press counts as a repeat only soon after the last one of its key, so
+// that a release lost elsewhere cannot swallow a later press.
+namespace LetterRepeats
+{
+constexpr guint32 repeatWindowMs = 500;
+
+// Each letter key that is down, with the time of its latest press.
+std::map<guint16, guint32> lettersDown;
+
+bool isLetter (guint keyval)
+{
+    return (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) || (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z);
+}
+
+bool shouldDrop (const GdkEvent& event)
+{
+    if (event.type == GDK_FOCUS_CHANGE && ! event.focus_change.in)
+        lettersDown.clear();
+
+    if (event.type == GDK_KEY_RELEASE)
+        lettersDown.erase (event.key.hardware_keycode);
+
+    if (event.type != GDK_KEY_PRESS || ! isLetter (event.key.keyval))
+        return false;
+
+    const auto [entry, isFirstPress] = lettersDown.try_emplace (event.key.hardware_keycode, event.key.time);
+    const auto sinceLastPress = event.key.time - entry->second;
+    entry->second = event.key.time;
+    return ! isFirstPress && sinceLastPress < repeatWindowMs;
+}
+} // namespace LetterRepeats
 
 // A press on the page must leave the keys with the page. On a click, the window manager first
 // focuses the host's top-level window and then lets the press through; the embedding editor
@@ -274,8 +312,12 @@ bool hasLeftPage (const GdkEventCrossing& crossing)
     return x < frame.x || y < frame.y || x >= frame.x + frame.width || y >= frame.y + frame.height;
 }
 
+
 void handleEvent (GdkEvent* event, gpointer)
 {
+    if (LetterRepeats::shouldDrop (*event))
+        return;
+
     // The pointer on its way to another control of the host: that one may take the keys.
     if (event->type == GDK_LEAVE_NOTIFY && hasLeftPage (event->crossing))
         holdUntil = {};
