@@ -31,7 +31,7 @@ gtest_discover_tests(mossglen_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIM
 foreach(test IN ITEMS
         KeyboardFocusWindow.EveryClickLeavesTheComputerKeysWithThePage KeyboardFocusWindow.ArrowKeysMoveTheKnobJustPressed
         KeyboardFocusWindow.TypedValuesCommitBetweenClicks KeyboardFocusWindow.TheWindowShownAgainTakesTheKeys
-        KeyboardFocusWindow.MonoAndLegatoKeysReleaseInEitherOrder
+        KeyboardFocusWindow.MonoAndLegatoKeysReleaseInEitherOrder KeyboardFocusWindow.AHeldLetterDoesNotRepeatAndAHeldArrowDoes
         PopupWindow.EveryMenuChoiceReachesItsParameterAndLeavesThePageRunning PopupWindow.ContextMenuClosesWithEscapeOrAClickElsewhere
         ForeignFocusWindow.AnotherApplicationsWindowKeepsTheKeys)
     add_test(NAME "${test}" COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_window_tests>" "--gtest_filter=${test}")

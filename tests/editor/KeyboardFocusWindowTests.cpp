@@ -185,3 +185,39 @@ TEST (KeyboardFocusWindow, MonoAndLegatoKeysReleaseInEitherOrder)
         EXPECT_TRUE (harness.waitForNotes (c.releaseFirstKeyFirst ? "+64 +65 -64 -65" : "+64 +65 -65 -64"));
     }
 }
+
+// A held letter key repeats once at most on its way to the page: its repeats would only queue in
+// front of a busy page, ahead of the key's release. Other keys, which the page uses held (the
+// arrows move a knob), keep repeating.
+TEST (KeyboardFocusWindow, AHeldLetterDoesNotRepeatAndAHeldArrowDoes)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    harness.startPlaying();
+    ASSERT_TRUE (harness.evaluate ("(window.__keydowns = {}, window.addEventListener('keydown', e => "
+                                   "{ window.__keydowns[e.key] = (window.__keydowns[e.key] || 0) + 1; }, true), true)")
+                     .ok);
+    ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
+
+    struct Held
+    {
+        const char* key;
+        const char* domKey;
+    };
+
+    for (const auto& held : { Held{ "j", "j" }, Held{ "Left", "ArrowLeft" } })
+    {
+        SCOPED_TRACE (held.key);
+        ASSERT_TRUE (EditorHarness::pressKey (held.key, true));
+        EditorHarness::pumpFor (2000);
+        ASSERT_TRUE (EditorHarness::pressKey (held.key, false));
+        ASSERT_TRUE (harness.waitForScript (juce::String ("window.__keydowns['") + held.domKey + "'] >= 1"));
+    }
+
+    EditorHarness::pumpFor (500);
+    const auto letter = (int) harness.evaluate ("window.__keydowns['j']").value;
+    const auto arrow = (int) harness.evaluate ("window.__keydowns['ArrowLeft']").value;
+    EXPECT_LE (letter, 2) << "the held letter reached the page " << letter << " times";
+    EXPECT_GE (arrow, 10) << "the held arrow reached the page only " << arrow << " times";
+    EXPECT_TRUE (harness.waitForNotes ("+71 -71"));
+}
