@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -529,9 +528,6 @@ private:
 
 int main()
 {
-    // A host like Ardour ignores SIGPIPE; without that, a browser helper that dies would end the run.
-    std::signal (SIGPIPE, SIG_IGN);
-
     juce::ScopedJuceInitialiser_GUI juce;
     WindowBench().run();
     return 0;
