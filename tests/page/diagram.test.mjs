@@ -2,7 +2,7 @@
 // changes of the controls (from the host and from the page) and live values.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { openPage, settle, useBrowser } from "./lib/harness.mjs";
+import { openPage, setControls, settle, useBrowser } from "./lib/harness.mjs";
 
 const session = useBrowser();
 
@@ -41,18 +41,6 @@ function readDiagram(page) {
       nodeFilterName: document.querySelector('[data-i18n="label.nodeFilter"]').textContent,
     };
   });
-}
-
-// Changes made outside the page (host automation, presets), as the relays report them.
-async function setControls(page, { sliders = {}, combos = {} }) {
-  await page.evaluate(
-    ([s, c]) => {
-      for (const [id, v] of Object.entries(s)) window.__double.setSlider(id, v);
-      for (const [id, i] of Object.entries(c)) window.__double.setCombo(id, i);
-    },
-    [sliders, combos]
-  );
-  await settle(page);
 }
 
 const fireEnv = (page, payload) =>

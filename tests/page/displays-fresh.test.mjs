@@ -4,7 +4,7 @@
 // only the final state, pixel for pixel.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { openPage, settle, useBrowser } from "./lib/harness.mjs";
+import { openPage, setControls, settle, useBrowser } from "./lib/harness.mjs";
 
 const session = useBrowser();
 
@@ -33,17 +33,6 @@ async function sendTick(page, tick, events = ALL_EVENTS) {
       for (const [name, payload] of sent) window.__double.emitEvent(name, payload);
     },
     events.map((e) => [EVENT_NAMES[e], tick[e]])
-  );
-  await settle(page);
-}
-
-async function setControls(page, { sliders = {}, combos = {} }) {
-  await page.evaluate(
-    ([s, c]) => {
-      for (const [id, v] of Object.entries(s)) window.__double.setSlider(id, v);
-      for (const [id, i] of Object.entries(c)) window.__double.setCombo(id, i);
-    },
-    [sliders, combos]
   );
   await settle(page);
 }

@@ -209,6 +209,18 @@ export async function settle(page) {
   await page.evaluate(() => new Promise((resolve) => setTimeout(() => setTimeout(resolve, 0), 0)));
 }
 
+// Changes made outside the page (host automation, presets), as the relays report them.
+export async function setControls(page, { sliders = {}, combos = {} }) {
+  await page.evaluate(
+    ([s, c]) => {
+      for (const [id, v] of Object.entries(s)) window.__double.setSlider(id, v);
+      for (const [id, i] of Object.entries(c)) window.__double.setCombo(id, i);
+    },
+    [sliders, combos]
+  );
+  await settle(page);
+}
+
 // The relay events the page has sent for one parameter, in order.
 export function relayEvents(page, id) {
   return page.evaluate((pid) => window.__double.state.relayEvents.filter((e) => e.id === pid), id);
