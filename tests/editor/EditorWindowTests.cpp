@@ -163,3 +163,28 @@ TEST (EditorWindow, DisplayEventsArriveInOrderEveryTick)
     ASSERT_TRUE (shapes.ok) << shapes.error;
     EXPECT_EQ (shapes.value.toString(), "256 256 128 filterEnv,ampEnv,lfo,lfoPhase");
 }
+
+// A page that is busy for a while (a slow machine, a long layout) is not sent a backlog of ticks
+// to work through afterwards, ahead of a key's release: at most one tick waits for it, and one
+// more for each second it stays busy.
+TEST (EditorWindow, ABusyPageGetsNoBacklogOfTicks)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    ASSERT_TRUE (harness
+                     .evaluate ("(window.__ticks = 0, window.__JUCE__.backend.addEventListener('envUpdate', () => ++window.__ticks), true)")
+                     .ok);
+    ASSERT_TRUE (harness.waitForScript ("window.__ticks >= 3"));
+
+    constexpr int busyMs = 2000;
+    const auto before = (int) harness.evaluate ("window.__ticks").value;
+    ASSERT_TRUE (harness.evaluate ("(() => { const end = Date.now() + " + juce::String (busyMs) + "; while (Date.now() < end) {} return true; })()",
+                                   busyMs + 10000)
+                     .ok);
+
+    // Whatever was sent while the page was busy arrives before this answer does.
+    const auto after = (int) harness.evaluate ("window.__ticks").value;
+    EXPECT_LE (after - before, 4) << "ticks queued behind the busy page: " << after - before
+                                  << " (one is sent every " << MossglenAudioProcessorEditor::displayIntervalMs << " ms)";
+    EXPECT_TRUE (harness.waitForScript ("window.__ticks >= " + juce::String (after + 3))) << "the ticks did not resume";
+}
