@@ -312,7 +312,6 @@ bool hasLeftPage (const GdkEventCrossing& crossing)
     return x < frame.x || y < frame.y || x >= frame.x + frame.width || y >= frame.y + frame.height;
 }
 
-
 void handleEvent (GdkEvent* event, gpointer)
 {
     if (LetterRepeats::shouldDrop (*event))

@@ -32,8 +32,8 @@ void simulateUnloadableLibrary (const juce::String& libraryName);
 // A closed window's browser view with the relays its page still talks to and the watch over its
 // helper. The view tells the relays, its lifetime listeners, that it is going, and it may still
 // write to its helper as it goes, so it is always deleted before them, whatever order the
-// members are declared in. It can be moved into place but never assigned
-// over, because a move-assignment would replace the members one by one, relays first.
+// members are declared in. It can be moved into place but never assigned over, because a
+// move-assignment would replace the members one by one, relays first.
 class RetiredView
 {
 public:

@@ -28,8 +28,6 @@ public:
     // Whether the helper has ended (crashed, or killed), whatever its exit.
     bool hasEnded() const;
 
-    pid_t getHelper() const noexcept { return helper; }
-
 private:
     pid_t helper = 0;
     int replyPipe = -1;
