@@ -61,7 +61,15 @@ export async function startServer(htmlTransform) {
         res.writeHead(404).end();
         return;
       }
-      if (htmlTransform && entry[1].startsWith("text/html")) data = htmlTransform(data.toString("utf8"));
+      if (htmlTransform && entry[1].startsWith("text/html")) {
+        // A transform that throws fails the page's load, not the whole test process.
+        try {
+          data = htmlTransform(data.toString("utf8"));
+        } catch {
+          res.destroy();
+          return;
+        }
+      }
       res.writeHead(200, { "Content-Type": entry[1], "Cache-Control": "no-store" }).end(data);
     });
   });
@@ -161,10 +169,23 @@ export function defaultAnswers() {
  */
 export async function openPage(browser, options = {}) {
   const server = await startServer(options.htmlTransform);
-  const context = await browser.newContext({
-    viewport: options.viewport || { width: 1180, height: 1000 },
-    deviceScaleFactor: 1,
-  });
+  let context = null;
+  try {
+    context = await browser.newContext({
+      viewport: options.viewport || { width: 1180, height: 1000 },
+      deviceScaleFactor: 1,
+    });
+    return await openPageIn(context, server, options);
+  } catch (error) {
+    // A page that could not open leaves nothing behind: a server still listening would keep
+    // the test file running until its time limit.
+    await context?.close();
+    await server.close();
+    throw error;
+  }
+}
+
+async function openPageIn(context, server, options) {
   const page = await context.newPage();
   page.setDefaultTimeout(10000);
   const consoleMessages = [];
