@@ -62,3 +62,9 @@ set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage Edito
     EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Aborted
     EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft
     PROPERTIES RUN_SERIAL TRUE)
+# A helper dying in a host that keeps the default SIGPIPE disposition ends the host if the plug-in
+# lets a write to it raise the signal: a process of its own, as above.
+add_test(NAME EditorInHost.AHelperThatDiesAfterAnotherWindowClosedLeavesTheHostRunning
+    COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_host_tests>"
+        "--gtest_filter=EditorInHost.AHelperThatDiesAfterAnotherWindowClosedLeavesTheHostRunning")
+set_tests_properties(EditorInHost.AHelperThatDiesAfterAnotherWindowClosedLeavesTheHostRunning PROPERTIES LABELS "host;gui" TIMEOUT 300)
