@@ -23,7 +23,7 @@ target_link_libraries(mossglen_window_tests PRIVATE Mossglen GTest::gtest)
 target_link_libraries(mossglen_window_tests PRIVATE X11)
 set_target_properties(mossglen_window_tests PROPERTIES CROSSCOMPILING_EMULATOR "${MOSSGLEN_WITH_DISPLAY}")
 gtest_discover_tests(mossglen_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_FILTER "-KeyboardFocusWindow.*:PopupWindow.*:ForeignFocusWindow.*"
+    TEST_FILTER "-KeyboardFocusWindow.*:PopupWindow.*:ForeignFocusWindow.*:PageStartFocus/*:FocusHold.*"
     PROPERTIES LABELS "editor;gui" TIMEOUT 180)
 # Where the keys go depends on the window manager, the view's helper process and the editor
 # settling their focus between real clicks and key presses; these run alone, not beside tests
@@ -36,6 +36,16 @@ foreach(test IN ITEMS
         ForeignFocusWindow.AnotherApplicationsWindowKeepsTheKeys)
     add_test(NAME "${test}" COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_window_tests>" "--gtest_filter=${test}")
     set_tests_properties("${test}" PROPERTIES LABELS "editor;gui" TIMEOUT 180 RUN_SERIAL TRUE)
+endforeach()
+# The keys while the page starts (one case with a core kept busy on purpose), during the focus
+# hold after a press, and for a letter pressed again at once: real input as above, alone too.
+foreach(test IN ITEMS
+        PageStartFocus/PageStart.AnotherApplicationThatTakesTheKeysKeepsThem/IdleCore
+        PageStartFocus/PageStart.AnotherApplicationThatTakesTheKeysKeepsThem/BusyCore
+        FocusHold.ThePointerCrossingWithinThePageKeepsTheHold FocusHold.AnotherApplicationsWindowKeepsTheKeysWhileTheHoldRuns
+        KeyboardFocusWindow.ALetterPressedAgainAtOncePlaysAgain)
+    add_test(NAME "${test}" COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_window_tests>" "--gtest_filter=${test}")
+    set_tests_properties("${test}" PROPERTIES LABELS "editor;gui" TIMEOUT 300 RUN_SERIAL TRUE)
 endforeach()
 add_dependencies(mossglen_all_tests mossglen_window_tests)
 

@@ -24,33 +24,47 @@ int displayEventCount (EditorHarness& harness)
 struct WayOutOfSight
 {
     const char* name;
-    std::function<bool (juce::DocumentWindow&)> hide, show;
+    std::function<bool (EditorHarness&)> hide, show;
 };
 
 const WayOutOfSight waysOutOfSight[]{
     { "minimised",
-      [] (juce::DocumentWindow& window)
+      [] (EditorHarness& harness)
       {
+          auto& window = harness.window();
           window.setMinimised (true);
           return EditorHarness::pumpUntil ([&] { return window.isMinimised(); }, 10000);
       },
-      [] (juce::DocumentWindow& window)
+      [] (EditorHarness& harness)
       {
           // As a task bar does it: the window manager maps the window again.
+          auto& window = harness.window();
           const auto id = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
           return EditorHarness::xdotool ({ "windowactivate", id }) &&
                  EditorHarness::pumpUntil ([&] { return ! window.isMinimised(); }, 10000);
       } },
     // As Ardour does when its plug-in window is closed: the window is unmapped, the editor kept.
     { "hidden",
-      [] (juce::DocumentWindow& window)
+      [] (EditorHarness& harness)
       {
-          window.setVisible (false);
+          harness.window().setVisible (false);
           return true;
       },
-      [] (juce::DocumentWindow& window)
+      [] (EditorHarness& harness)
       {
-          window.setVisible (true);
+          harness.window().setVisible (true);
+          return true;
+      } },
+    // As a host that swaps the views of its window does: the window stays on screen.
+    { "the editor hidden in its shown window",
+      [] (EditorHarness& harness)
+      {
+          harness.editor()->setVisible (false);
+          return true;
+      },
+      [] (EditorHarness& harness)
+      {
+          harness.editor()->setVisible (true);
           return true;
       } },
 };
@@ -58,9 +72,9 @@ const WayOutOfSight waysOutOfSight[]{
 constexpr int ticksOutOfSight = 30;
 } // namespace
 
-// While the host minimises or hides its window and keeps the editor, no display event reaches the
-// page, whether the editor is the window's content or, as hosts embed it, a child window inside it;
-// once the window is back, the events flow again.
+// While the host minimises or hides its window, or hides the editor inside it, and keeps the editor,
+// no display event reaches the page, whether the editor is the window's content or, as hosts embed
+// it, a child window inside it; once the editor is back in sight, the events flow again.
 TEST (DisplaysOutOfSight, NoEventReachesThePageWhileTheHostWindowIsMinimisedOrHidden)
 {
     for (const auto placement : { EditorHarness::Placement::childWindow, EditorHarness::Placement::content })
@@ -76,7 +90,7 @@ TEST (DisplaysOutOfSight, NoEventReachesThePageWhileTheHostWindowIsMinimisedOrHi
         for (const auto& way : waysOutOfSight)
         {
             SCOPED_TRACE (way.name);
-            ASSERT_TRUE (way.hide (harness.window())) << "the window could not be put out of sight";
+            ASSERT_TRUE (way.hide (harness)) << "the window could not be put out of sight";
 
             // Ticks that ran before the window manager had acted may still have sent their events.
             EditorHarness::pumpFor (5 * MossglenAudioProcessorEditor::displayIntervalMs);
@@ -84,7 +98,7 @@ TEST (DisplaysOutOfSight, NoEventReachesThePageWhileTheHostWindowIsMinimisedOrHi
             EditorHarness::pumpFor (ticksOutOfSight * MossglenAudioProcessorEditor::displayIntervalMs);
             EXPECT_EQ (displayEventCount (harness), before) << "display events reached the page while the window was out of sight";
 
-            ASSERT_TRUE (way.show (harness.window())) << "the window could not be shown again";
+            ASSERT_TRUE (way.show (harness)) << "the window could not be shown again";
             EXPECT_TRUE (harness.waitForScript ("window.__displayEventCount >= " + juce::String (displayEventCount (harness) + 8)))
                 << "the display events did not come back with the window";
         }

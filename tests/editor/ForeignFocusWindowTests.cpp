@@ -1,5 +1,5 @@
 #include "EditorHarness.h"
-#include "XWindows.h"
+#include "OtherApplication.h"
 
 // Where the keys go when the page's window and another application's window meet, with real
 // X clicks and key presses under a window manager. The page may move the keys within its own
@@ -13,88 +13,6 @@ XWindows::Window windowOf (juce::Component& component)
 {
     auto* peer = component.getPeer();
     return peer != nullptr ? (XWindows::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
-}
-
-// Another application: xev, which prints every key it receives.
-class OtherApplication
-{
-public:
-    OtherApplication()
-    {
-        started = process.start (juce::StringArray{ "sh", "-c", "exec xev -geometry 320x240+20+20 -name 'another application' > '"
-                                                                  + output.getFile().getFullPathName() + "'" });
-    }
-
-    ~OtherApplication() { process.kill(); }
-
-    // Takes the focus, by a click into its window or, with the pointer left where it is, by
-    // setting the X input focus itself, as an application that moves the keys to a window of its
-    // own does; returns its top-level window.
-    XWindows::Window takeFocus (bool byClick)
-    {
-        juce::String window;
-
-        if (! EditorHarness::pumpUntil ([&] { return (window = findWindow()).isNotEmpty(); }, 20000))
-            return 0;
-
-        const auto topLevel = XWindows::topLevelOf ((XWindows::Window) window.getLargeIntValue());
-
-        if (! byClick)
-        {
-            EditorHarness::xdotool ({ "windowfocus", window });
-            return topLevel;
-        }
-
-        const auto focused = EditorHarness::pumpUntil (
-            [&]
-            {
-                EditorHarness::xdotool ({ "mousemove", "180", "140", "click", "1" });
-                EditorHarness::pumpFor (200);
-                return XWindows::topLevelOf (XWindows::inputFocus()) == topLevel;
-            },
-            20000);
-
-        return focused ? topLevel : 0;
-    }
-
-    bool receivedKey (const char* keysym) const
-    {
-        return output.getFile().loadFileAsString().contains (juce::String (", ") + keysym + "), same_screen");
-    }
-
-    bool isRunning() const { return started; }
-
-private:
-    static juce::String findWindow()
-    {
-        juce::ChildProcess search;
-
-        if (! search.start (juce::StringArray{ "xdotool", "search", "--onlyvisible", "--name", "^another application$" }))
-            return {};
-
-        EditorHarness::pumpUntil ([&] { return ! search.isRunning(); }, 5000);
-        return search.readAllProcessOutput().trim().upToFirstOccurrenceOf ("\n", false, false);
-    }
-
-    juce::TemporaryFile output{ ".txt" };
-    juce::ChildProcess process;
-    bool started = false;
-};
-
-// Samples where the X focus is for a while: how many samples found it outside this top-level window.
-int samplesOutside (XWindows::Window topLevel, int forMs)
-{
-    int outside = 0;
-
-    for (auto end = juce::Time::getMillisecondCounter() + (juce::uint32) forMs; juce::Time::getMillisecondCounter() < end;)
-    {
-        EditorHarness::pumpFor (100);
-
-        if (XWindows::topLevelOf (XWindows::inputFocus()) != topLevel)
-            ++outside;
-    }
-
-    return outside;
 }
 
 struct ForeignCase

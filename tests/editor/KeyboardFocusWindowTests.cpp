@@ -221,3 +221,18 @@ TEST (KeyboardFocusWindow, AHeldLetterDoesNotRepeatAndAHeldArrowDoes)
     EXPECT_GE (arrow, 10) << "the held arrow reached the page only " << arrow << " times";
     EXPECT_TRUE (harness.waitForNotes ("+71 -71"));
 }
+
+// A letter let go and pressed again at once is a new press, not a repeat of the one before: each
+// press plays its note, as fast as a trill.
+TEST (KeyboardFocusWindow, ALetterPressedAgainAtOncePlaysAgain)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    harness.startPlaying();
+    ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
+
+    // One xdotool run: the presses reach the X server milliseconds apart, well within the time in
+    // which a press of a letter still down counts as its repeat.
+    ASSERT_TRUE (EditorHarness::xdotool ({ "keydown", "j", "keyup", "j", "keydown", "j", "keyup", "j" }));
+    EXPECT_TRUE (harness.waitForNotes ("+71 -71 +71 -71")) << "the second press was taken for a repeat";
+}

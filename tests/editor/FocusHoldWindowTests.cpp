@@ -1,0 +1,164 @@
+#include "EditorHarness.h"
+#include "OtherApplication.h"
+
+#include <X11/Xlib.h>
+
+#include <functional>
+
+// The page's hold of the keys after a press on it, met with the exact X situations that must
+// leave it running: the pointer crossing into a window inside the page, a menu's pop-up that
+// opens and closes. Real X input under a window manager.
+
+namespace
+{
+const juce::String header = ".header";
+
+XWindows::Window hostWindowOf (EditorHarness& harness)
+{
+    return (XWindows::Window) (juce::pointer_sized_uint) harness.window().getPeer()->getNativeHandle();
+}
+
+// The window manager moves the keys to the host's window, as on a click on its frame: the page
+// takes them back to a window of its own in the same top-level window.
+bool pageTakesTheKeysBack (EditorHarness& harness)
+{
+    const auto host = hostWindowOf (harness);
+    const auto topLevel = XWindows::topLevelOf (host);
+    XWindows::setInputFocus (host);
+
+    return EditorHarness::pumpUntil (
+        [&]
+        {
+            const auto focused = XWindows::inputFocus();
+            return focused != host && XWindows::topLevelOf (focused) == topLevel;
+        },
+        5000);
+}
+
+// A window of this test's own, mapped under the pointer inside the page: the page's window sees
+// the pointer leave it for a window inside it.
+class WindowUnderPointer
+{
+public:
+    WindowUnderPointer() : display (XOpenDisplay (nullptr))
+    {
+        ::Window root = 0, child = 0, deepest = DefaultRootWindow (display);
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+
+        while (XQueryPointer (display, deepest, &root, &child, &rootX, &rootY, &x, &y, &mask) && child != 0)
+            deepest = child;
+
+        XQueryPointer (display, deepest, &root, &child, &rootX, &rootY, &x, &y, &mask);
+        window = XCreateSimpleWindow (display, deepest, x - 20, y - 20, 40, 40, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+    }
+
+    ~WindowUnderPointer()
+    {
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+private:
+    Display* display;
+    ::Window window = 0;
+};
+
+std::optional<XWindows::Popup> waitForNewPopup (const std::vector<XWindows::Popup>& before)
+{
+    std::optional<XWindows::Popup> found;
+
+    EditorHarness::pumpUntil (
+        [&]
+        {
+            for (const auto& popup : XWindows::popupsOnScreen())
+                if (std::none_of (before.begin(), before.end(), [&] (const auto& old) { return old.window == popup.window; }))
+                    found = popup;
+
+            return found.has_value();
+        },
+        10000);
+
+    return found;
+}
+
+// A menu's pop-up opened by the press and closed by a choice in it.
+void chooseFromAMenu (EditorHarness& harness)
+{
+    const auto before = XWindows::popupsOnScreen();
+    ASSERT_TRUE (harness.clickAt ("#combo-filterType"));
+    const auto popup = waitForNewPopup (before);
+    ASSERT_TRUE (popup.has_value()) << "the menu opened no pop-up";
+
+    // The pop-up takes its input once it is drawn.
+    EditorHarness::pumpFor (300);
+    const auto& b = popup->bounds;
+    ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", juce::String (b.getCentreX()), juce::String (b.getY() + b.getHeight() * 3 / 8), "click", "1" }));
+    ASSERT_TRUE (EditorHarness::pumpUntil (
+        [&]
+        {
+            const auto open = XWindows::popupsOnScreen();
+            return std::none_of (open.begin(), open.end(), [&] (const auto& p) { return p.window == popup->window; });
+        },
+        10000))
+        << "the pop-up stayed open";
+}
+} // namespace
+
+// The pointer stays on the page after a press, while it crosses into a window inside the page or
+// comes out of a menu's pop-up that closes: the hold goes on, and the page takes the keys back from
+// the host's window.
+TEST (FocusHold, ThePointerCrossingWithinThePageKeepsTheHold)
+{
+    struct Crossing
+    {
+        const char* name;
+        std::function<void (EditorHarness&)> pressAndCross;
+    };
+
+    const Crossing crossings[]{
+        { "into a window inside the page",
+          [] (EditorHarness& harness)
+          {
+              ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
+              const WindowUnderPointer inside;
+              EditorHarness::pumpFor (300);
+          } },
+        { "out of a menu's pop-up that closed", chooseFromAMenu },
+    };
+
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+
+    for (const auto& crossing : crossings)
+    {
+        SCOPED_TRACE (crossing.name);
+        const auto pressed = juce::Time::getMillisecondCounter();
+        crossing.pressAndCross (harness);
+        ASSERT_FALSE (HasFatalFailure());
+
+        EXPECT_TRUE (pageTakesTheKeysBack (harness)) << "the page left the keys with the host's window, "
+                                                     << juce::Time::getMillisecondCounter() - pressed << " ms after the press";
+    }
+}
+
+// While the hold runs, another application moves the keys to a window of its own, the pointer left
+// on the page: that window keeps them; the hold still takes them back from the host's own window.
+TEST (FocusHold, AnotherApplicationsWindowKeepsTheKeysWhileTheHoldRuns)
+{
+    OtherApplication other;
+    ASSERT_TRUE (other.isRunning());
+    ASSERT_NE (other.waitForWindow(), 0u);
+
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
+
+    const auto otherTopLevel = other.takeFocus (false);
+    ASSERT_NE (otherTopLevel, 0u);
+    EXPECT_EQ (samplesOutside (otherTopLevel, 2000), 0) << "the hold took the keys from the other application";
+
+    EXPECT_TRUE (pageTakesTheKeysBack (harness)) << "the hold had ended";
+}
