@@ -62,15 +62,29 @@ TEST_P (PageStart, AnotherApplicationThatTakesTheKeysKeepsThem)
 
         EditorHarness harness;
         ASSERT_NE (harness.editor(), nullptr);
-        const auto pageTopLevel = XWindows::topLevelOf (hostWindowOf (harness));
         // As the user sees it: the window opens with the keys, given by the window manager or else
         // by the user's click on its frame.
-        const auto hostHasTheKeys = [&] { return XWindows::topLevelOf (XWindows::inputFocus()) == pageTopLevel; };
+        // (The window manager puts a frame around the window in its own time: its top-level is
+        // looked up each time.)
+        const auto hostHasTheKeys = [&] { return XWindows::topLevelOf (XWindows::inputFocus()) == XWindows::topLevelOf (hostWindowOf (harness)); };
 
-        if (! EditorHarness::pumpUntil (hostHasTheKeys, 5000))
-            XWindows::setInputFocus (hostWindowOf (harness));
+        const auto shownAt = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (EditorHarness::pumpUntil (
+            [&]
+            {
+                if (hostHasTheKeys())
+                    return true;
 
-        ASSERT_TRUE (EditorHarness::pumpUntil (hostHasTheKeys, 5000)) << "the new window never had the keys";
+                if (juce::Time::getMillisecondCounter() - shownAt > 5000)
+                {
+                    XWindows::setInputFocus (hostWindowOf (harness));
+                    EditorHarness::pumpFor (200);
+                }
+
+                return false;
+            },
+            30000))
+            << "the new window never had the keys";
 
         XWindows::Window otherTopLevel = 0;
         const auto takeTheKeys = [&] { otherTopLevel = other.takeFocus (false); };
