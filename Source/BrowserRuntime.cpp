@@ -1,7 +1,6 @@
 #include "BrowserRuntime.h"
 
 #include "BrowserHelperProcess.h"
-#include "NativeWindow.h"
 
 #include <atomic>
 #include <deque>
@@ -170,10 +169,8 @@ private:
         // the queue runs it before it looks at X events again, so none can queue another.
         if (! views.empty() && now >= views.front().deleteAfterMs)
         {
-            // A view whose helper has died still refers to the helper's destroyed window as it goes.
-            juce::MessageManager::callAsync (
-                [retired = std::make_shared<RetiredView> (std::move (views.front().retired))]() mutable
-                { NativeWindow::ignoringXErrors ([&] { retired.reset(); }); });
+            juce::MessageManager::callAsync ([retired = std::make_shared<RetiredView> (std::move (views.front().retired))]() mutable
+                                             { retired.reset(); });
             views.pop_front();
         }
 

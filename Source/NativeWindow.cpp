@@ -3,6 +3,10 @@
 
 #include "NativeWindow.h"
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+#endif
+
 namespace NativeWindow
 {
 #if JUCE_LINUX || JUCE_BSD
@@ -82,21 +86,67 @@ bool focusIsWithinTopLevel (const juce::Component& component)
     return topLevel != 0 && topLevelOf (display, focused) == topLevel;
 }
 
-void ignoringXErrors (const std::function<void()>& work)
+namespace
 {
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+// What the filter needs once it is in place, kept beyond the singleton that installs it: a host
+// handler installed later may still call it after the plug-in's GUI has shut down.
+::Display* ownDisplay = nullptr;
+XErrorHandler hostHandler = nullptr;
 
-    if (display == nullptr)
+int filterXError (::Display* display, XErrorEvent* event)
+{
+    if (display == ownDisplay || hostHandler == nullptr)
+        return 0;
+
+    return hostHandler (display, event);
+}
+
+class XErrorFilter final : public juce::DeletedAtShutdown
+{
+public:
+    XErrorFilter()
     {
-        work();
-        return;
+        ownDisplay = juce::XWindowSystem::getInstance()->getDisplay();
+        hostHandler = juce::X11Symbols::getInstance()->xSetErrorHandler (filterXError);
     }
 
-    auto& x = *juce::X11Symbols::getInstance();
-    const auto previous = x.xSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
-    work();
-    x.xSync (display, False);
-    x.xSetErrorHandler (previous);
+    ~XErrorFilter() override
+    {
+        // JUCE closes its connection after this: errors from now on are the host's again, once
+        // those of requests already made have come in.
+        auto& x = *juce::X11Symbols::getInstance();
+        x.xSync (ownDisplay, False);
+        ownDisplay = nullptr;
+        const auto current = x.xSetErrorHandler (hostHandler);
+
+        // Someone installed a handler after the filter and may pass errors on to it: theirs stays,
+        // and so does this module's code, which the host might otherwise unload under it.
+        if (current != filterXError)
+        {
+            x.xSetErrorHandler (current);
+            keepModuleLoaded();
+        }
+
+        clearSingletonInstance();
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL_INLINE (XErrorFilter)
+
+private:
+    static void keepModuleLoaded()
+    {
+        Dl_info module{};
+
+        if (dladdr (reinterpret_cast<void*> (filterXError), &module) != 0 && module.dli_fname != nullptr)
+            dlopen (module.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+};
+} // namespace
+
+void keepOwnXErrorsFromHost()
+{
+    if (juce::XWindowSystem::getInstance()->getDisplay() != nullptr)
+        XErrorFilter::getInstance();
 }
 #else
 bool isOnScreen (const juce::Component& component)
@@ -109,9 +159,6 @@ bool focusIsWithinTopLevel (const juce::Component&)
     return true;
 }
 
-void ignoringXErrors (const std::function<void()>& work)
-{
-    work();
-}
+void keepOwnXErrorsFromHost() {}
 #endif
 } // namespace NativeWindow

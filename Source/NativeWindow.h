@@ -2,8 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
-
 // What the editor needs to know of its native window that JUCE does not tell it. A plug-in's
 // window is embedded in the host's, and JUCE only sees its own part of it.
 namespace NativeWindow
@@ -20,8 +18,12 @@ bool isOnScreen (const juce::Component&);
 // or no window, has it; true where this cannot be told.
 bool focusIsWithinTopLevel (const juce::Component&);
 
-// Runs the function with X errors ignored, and waits for the X server's answers before it
-// returns, so that none of its errors reaches the host's error handler (Xlib's default one ends
-// the process). For work that may touch windows that another process has already destroyed.
-void ignoringXErrors (const std::function<void()>&);
+// Keeps the X errors of the plug-in's own X connection from the host's error handler, from now
+// until the plug-in's GUI shuts down. Inside a plug-in JUCE installs no handler of its own, and the
+// host's may end the process on any error (Xlib's default one does, and so does GTK 2's). JUCE's
+// embedding of the browser's window can name windows that are already gone or not yet viewable
+// (its focus checks walk a destroyed window's tree, its focus requests can reach an unmapped
+// window), so errors on that connection are expected and harmless, as a JUCE application treats
+// them. Errors on every other connection still reach the host's handler. Message thread only.
+void keepOwnXErrorsFromHost();
 } // namespace NativeWindow
