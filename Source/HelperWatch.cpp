@@ -4,9 +4,9 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <csignal>
+ #include <dirent.h>
  #include <fcntl.h>
  #include <fstream>
- #include <set>
  #include <string>
  #include <sys/wait.h>
  #include <unistd.h>
@@ -19,7 +19,7 @@ namespace
 {
 // Message thread only, like the views.
 int pipeSignalHolds = 0;
-bool pipeSignalWasHeld = false;
+bool pipeSignalWasHeld = false, pipeSignalWasPending = false;
 
 sigset_t pipeSignal()
 {
@@ -35,27 +35,30 @@ void holdPipeSignal()
         return;
 
     const auto signals = pipeSignal();
-    sigset_t before;
+    sigset_t before, pending;
     pthread_sigmask (SIG_BLOCK, &signals, &before);
     pipeSignalWasHeld = sigismember (&before, SIGPIPE) == 1;
+    pipeSignalWasPending = sigpending (&pending) == 0 && sigismember (&pending, SIGPIPE) == 1;
 }
 
 void releasePipeSignal()
 {
-    if (--pipeSignalHolds > 0 || pipeSignalWasHeld)
+    if (--pipeSignalHolds > 0)
         return;
 
-    // A write to a dead helper left the signal pending on this thread: it must not go off now.
+    // A write to a dead helper left the signal pending on this thread: it must not go off when the
+    // host unblocks it, now or later. One that was pending before the hold is the host's own.
     const auto signals = pipeSignal();
     sigset_t pending;
 
-    if (sigpending (&pending) == 0 && sigismember (&pending, SIGPIPE) == 1)
+    if (! pipeSignalWasPending && sigpending (&pending) == 0 && sigismember (&pending, SIGPIPE) == 1)
     {
         const timespec noWait{};
         sigtimedwait (&signals, nullptr, &noWait);
     }
 
-    pthread_sigmask (SIG_UNBLOCK, &signals, nullptr);
+    if (! pipeSignalWasHeld)
+        pthread_sigmask (SIG_UNBLOCK, &signals, nullptr);
 }
 
 // JUCE starts each helper as a child of the host, with this argument followed by the helper's
@@ -65,8 +68,38 @@ constexpr auto helperArgument = "--juce-gtkwebkitfork-child";
 struct RunningHelper
 {
     pid_t pid = 0;
-    int replyPipe = -1; // as the helper numbers it
+    int commandPipe = -1, replyPipe = -1; // as the helper numbers them
 };
+
+// What a descriptor refers to ("pipe:[inode]" for a pipe), or nothing once it is closed.
+std::string targetOf (const std::string& descriptorPath)
+{
+    char target[128];
+    const auto length = readlink (descriptorPath.c_str(), target, sizeof (target));
+    return length > 0 ? std::string (target, (size_t) length) : std::string();
+}
+
+std::string targetOf (pid_t process, int descriptor)
+{
+    return targetOf ("/proc/" + std::to_string (process) + "/fd/" + std::to_string (descriptor));
+}
+
+// This process's open pipe descriptors, with what each refers to.
+std::map<int, std::string> openPipes()
+{
+    std::map<int, std::string> pipes;
+
+    if (auto* descriptors = opendir ("/proc/self/fd"))
+    {
+        while (const auto* entry = readdir (descriptors))
+            if (auto target = targetOf (std::string ("/proc/self/fd/") + entry->d_name); target.rfind ("pipe:", 0) == 0)
+                pipes.emplace (std::atoi (entry->d_name), std::move (target));
+
+        closedir (descriptors);
+    }
+
+    return pipes;
+}
 
 std::vector<RunningHelper> runningHelpers()
 {
@@ -92,7 +125,7 @@ std::vector<RunningHelper> runningHelpers()
 
         while (std::getline (commandLine, argument, '\0'))
             if (argument == helperArgument && std::getline (commandLine, commandPipe, '\0') && std::getline (commandLine, replyPipe, '\0'))
-                helpers.push_back ({ pid, std::atoi (replyPipe.c_str()) });
+                helpers.push_back ({ pid, std::atoi (commandPipe.c_str()), std::atoi (replyPipe.c_str()) });
     }
 
     return helpers;
@@ -109,7 +142,9 @@ HelperWatch::HelperWatch (const std::function<void()>& createView)
     for (const auto& running : runningHelpers())
         before.insert (running.pid);
 
+    const auto pipesBefore = openPipes();
     createView();
+    const auto pipesAfter = openPipes();
 
     for (const auto& running : runningHelpers())
     {
@@ -117,10 +152,29 @@ HelperWatch::HelperWatch (const std::function<void()>& createView)
             continue;
 
         helper = running.pid;
+        findViewPipes (pipesBefore, pipesAfter, { targetOf (helper, running.commandPipe), targetOf (helper, running.replyPipe) });
+
         const auto path = "/proc/" + std::to_string (running.pid) + "/fd/" + std::to_string (running.replyPipe);
         replyPipe = open (path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         break;
     }
+}
+
+void HelperWatch::findViewPipes (const std::map<int, std::string>& before,
+                                 const std::map<int, std::string>& after,
+                                 const std::set<std::string>& helperPipes)
+{
+    std::map<std::string, int> newEnds;
+
+    for (const auto& [fd, target] : after)
+        if (const auto old = before.find (fd); old == before.end() || old->second != target)
+            ++newEnds[target];
+
+    // The view's two channels to its helper share their pipes with the helper. Its reader thread's
+    // control pipe is the one new pipe with both ends here.
+    for (const auto& [fd, target] : after)
+        if (const auto ends = newEnds.find (target); ends != newEnds.end() && (helperPipes.count (target) != 0 || ends->second == 2))
+            viewPipes.push_back ({ fd, target });
 }
 
 HelperWatch::~HelperWatch()
@@ -129,6 +183,12 @@ HelperWatch::~HelperWatch()
 
     if (replyPipe >= 0)
         close (replyPipe);
+
+    // JUCE never closes the view's pipes. The view has gone, and none of its threads is left to use
+    // them; a descriptor that no longer refers to the same pipe was closed and reused elsewhere.
+    for (const auto& pipe : viewPipes)
+        if (targetOf (getpid(), pipe.fd) == pipe.target)
+            close (pipe.fd);
 
     releasePipeSignal();
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -14,7 +18,9 @@ namespace BrowserRuntime
 // ever closing. So while a watch lives, SIGPIPE is held on the message thread, where JUCE
 // writes, so that a write to a dead helper only fails; and the host keeps the reply pipe's
 // write end open, so that its reader finds the pipe empty instead of ended. The host's own
-// signal dispositions are left as they are.
+// signal dispositions are left as they are. JUCE also leaves the view's pipes open in the host
+// when the view goes (its two channels to the helper and its reader thread's control pipe), four
+// descriptors a window; the watch closes them once the view has gone.
 class HelperWatch
 {
 public:
@@ -29,8 +35,19 @@ public:
     bool hasEnded() const;
 
 private:
+    struct ViewPipe
+    {
+        int fd;
+        std::string target;
+    };
+
+    void findViewPipes (const std::map<int, std::string>& before,
+                        const std::map<int, std::string>& after,
+                        const std::set<std::string>& helperPipes);
+
     pid_t helper = 0;
     int replyPipe = -1;
+    std::vector<ViewPipe> viewPipes;
 
     HelperWatch (const HelperWatch&) = delete;
     HelperWatch& operator= (const HelperWatch&) = delete;
