@@ -76,6 +76,16 @@ juce::File browserDataFolder()
     return folder;
 }
 
+// The page is the view's only content: it never navigates away from it, whatever asks (WebKit's
+// back and forward buttons and keys, a script), to the blank page before it or anywhere else.
+class PageView final : public juce::WebBrowserComponent
+{
+public:
+    using WebBrowserComponent::WebBrowserComponent;
+
+    bool pageAboutToLoad (const juce::String& url) override { return url.startsWith (getResourceProviderRoot()); }
+};
+
 juce::var toVarArray (const std::vector<float>& values)
 {
     juce::Array<juce::var> array;
@@ -108,26 +118,10 @@ void MossglenAudioProcessorEditor::PageGestureWatcher::endOpenGestures()
 
 MossglenAudioProcessorEditor::MossglenAudioProcessorEditor (MossglenAudioProcessor& p) : AudioProcessorEditor (p), processorRef (p)
 {
-    for (const auto* id : sliderIds)
-        sliderRelays.push_back (std::make_unique<juce::WebSliderRelay> (id));
+    NativeWindow::keepOwnXErrorsFromHost();
+    openPage();
 
-    for (const auto* id : comboIds)
-        comboRelays.push_back (std::make_unique<juce::WebComboBoxRelay> (id));
-
-    browserOptions = createBrowserOptions();
-
-    if (juce::WebBrowserComponent::areOptionsSupported (browserOptions) && BrowserRuntime::canStart())
-        helperWatch = std::make_unique<BrowserRuntime::HelperWatch> (
-            [this] { webView = std::make_unique<juce::WebBrowserComponent> (browserOptions); });
-
-    attachRelays();
-
-    if (webView != nullptr)
-    {
-        addAndMakeVisible (*webView);
-        webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
-    }
-    else
+    if (webView == nullptr)
     {
         downloadLink = NoticePage::createDownloadLink();
         addAndMakeVisible (*downloadLink);
@@ -145,6 +139,32 @@ MossglenAudioProcessorEditor::~MossglenAudioProcessorEditor()
     closePage();
 }
 
+void MossglenAudioProcessorEditor::openPage()
+{
+    sliderRelays.clear();
+    comboRelays.clear();
+
+    for (const auto* id : sliderIds)
+        sliderRelays.push_back (std::make_unique<juce::WebSliderRelay> (id));
+
+    for (const auto* id : comboIds)
+        comboRelays.push_back (std::make_unique<juce::WebComboBoxRelay> (id));
+
+    browserOptions = createBrowserOptions();
+
+    if (juce::WebBrowserComponent::areOptionsSupported (browserOptions) && BrowserRuntime::canStart())
+        helperWatch = std::make_unique<BrowserRuntime::HelperWatch> ([this] { webView = std::make_unique<PageView> (browserOptions); });
+
+    attachRelays();
+
+    if (webView != nullptr)
+    {
+        addAndMakeVisible (*webView);
+        webView->setBounds (getLocalBounds());
+        webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+    }
+}
+
 void MossglenAudioProcessorEditor::closePage()
 {
     // The page can no longer end what it started once its window is gone.
@@ -156,6 +176,9 @@ void MossglenAudioProcessorEditor::closePage()
     gestureWatchers.clear();
     comboAttachments.clear();
     sliderAttachments.clear();
+
+    viewWasShowing = false;
+    tickInFlightSinceMs = 0.0;
 
     if (webView != nullptr)
     {
@@ -314,7 +337,18 @@ void MossglenAudioProcessorEditor::giveKeysToPageWhenShown()
 
     viewWasShowing = showing;
 
-    if (! showing || keyFocusTicksLeft == 0)
+    if (! showing)
+        return;
+
+    // JUCE can miss the keys leaving the host's window and go on counting them as the view's. A
+    // host that hides the editor then has JUCE hand them to the editor's parent, which takes the
+    // X focus back from the application that has it; so the view lets go of them at once.
+    const auto viewHasKeys = webView->hasKeyboardFocus (true);
+
+    if (viewHasKeys && ! NativeWindow::focusIsWithinTopLevel (*this))
+        webView->giveAwayKeyboardFocus();
+
+    if (keyFocusTicksLeft == 0)
         return;
 
     // A host's window manager may focus the host's own window a moment after it shows the
@@ -322,7 +356,7 @@ void MossglenAudioProcessorEditor::giveKeysToPageWhenShown()
     --keyFocusTicksLeft;
 
     // The keys move only within the host's window: another application's window keeps them.
-    if (! webView->hasKeyboardFocus (true) && NativeWindow::focusIsWithinTopLevel (*this))
+    if (! viewHasKeys && NativeWindow::focusIsWithinTopLevel (*this))
         webView->grabKeyboardFocus();
 }
 
@@ -336,11 +370,30 @@ bool MossglenAudioProcessorEditor::pageIsRunning()
 
     // The page went with its helper. JUCE's embedding of the helper's window still refers to that
     // window, now destroyed, on every focus change, move or resize, so the view leaves the window
-    // at once; the X errors its going raises are no concern of the host's.
+    // at once.
     helperEnded = true;
-    NativeWindow::ignoringXErrors ([this] { closePage(); });
+    hiddenSinceHelperEnded = false;
+    closePage();
     repaint();
     return false;
+}
+
+void MossglenAudioProcessorEditor::startNewPageOnceShownAgain()
+{
+    // Hosts that keep the editor when their window closes (Ardour does) hide it and show it again:
+    // the window that the user opens again gets a new page, with the values of now.
+    if (! NativeWindow::isOnScreen (*this))
+    {
+        hiddenSinceHelperEnded = true;
+        return;
+    }
+
+    if (! hiddenSinceHelperEnded)
+        return;
+
+    helperEnded = false;
+    openPage();
+    repaint();
 }
 
 void MossglenAudioProcessorEditor::timerCallback()
@@ -348,6 +401,9 @@ void MossglenAudioProcessorEditor::timerCallback()
     vizAnalyzer.updateScope (processorRef);
     vizAnalyzer.updateSpectrum (processorRef);
     vizAnalyzer.updateFilterCurve (processorRef);
+
+    if (helperEnded)
+        startNewPageOnceShownAgain();
 
     if (! pageIsRunning())
         return;

@@ -60,11 +60,13 @@ private:
 
     juce::WebBrowserComponent::Options createBrowserOptions();
     void addNativeFunctions (juce::WebBrowserComponent::Options&);
+    void openPage();
     void attachRelays();
     void releasePageNotes();
     void closePage();
     void giveKeysToPageWhenShown();
     bool pageIsRunning();
+    void startNewPageOnceShownAgain();
     void timerCallback() override;
 
     MossglenAudioProcessor& processorRef;
@@ -89,8 +91,9 @@ private:
     bool viewWasShowing = false;
 
     // Set once the view's helper process has died; the page has gone with it, and the window
-    // stays empty until it is opened again.
+    // stays empty until the host hides it and shows it again, or opens a new one.
     bool helperEnded = false;
+    bool hiddenSinceHelperEnded = false;
 
     // When the page last got a tick's events that it has not yet worked through (0: none).
     // A tick that would queue behind them is skipped; one that never comes back is given up

@@ -357,3 +357,56 @@ TEST (EditorInHost, TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft)
         EXPECT_TRUE (hostWindowKeepsTheKeys (host));
     }
 }
+
+// JUCE's message loop, this host's, writes its X requests out only when it next talks to the X
+// server: a window hidden or shown would otherwise change on screen only at the next X event.
+void sendHostRequests()
+{
+    juce::Desktop::getInstance().getMousePosition();
+}
+
+// A host that keeps the editor when its window closes (Ardour does) hides it and shows it again.
+// Round after round the helper dies with the window open, the keys move about, the window closes
+// and is shown again, and then closes for good: the host, whose X errors end it, lives through
+// all of it, and the window shown again shows a page that plays.
+TEST (EditorInHost, AWindowShownAgainAfterItsHelperDiedShowsThePageAgain)
+{
+    constexpr int rounds = 10;
+
+    for (int round = 1; round <= rounds; ++round)
+    {
+        const auto signal = round % 2 == 0 ? SIGABRT : SIGKILL;
+        SCOPED_TRACE (testing::Message() << "round " << round << ", helper ended by signal " << signal);
+
+        OpenEditor host;
+        ASSERT_TRUE (host.isOpen());
+        ASSERT_TRUE (host.playWhenLoaded ("j")) << "the page did not load";
+        ASSERT_TRUE (host.waitUntilSounding (false));
+
+        const auto helper = browserHelper();
+        ASSERT_TRUE (helper.has_value()) << "no browser helper runs";
+        ASSERT_EQ (kill (helper->pid, signal), 0);
+        ASSERT_TRUE (EditorHosting::pumpUntilAllEnd ([&] { return EditorHosting::stillRunning ({ *helper }); }, 10000).empty());
+
+        // Focus changes while the page is gone, then the window closes with the keys on it, once
+        // the dead page's view has been deleted: JUCE reaps the helper as it deletes the view, and
+        // then holds up the message thread for a moment more (it waits for a helper that a signal
+        // ended as for one that is still quitting), longer than a person takes to close a window.
+        ASSERT_TRUE (host.clickAt (0.5f, headerY));
+        ASSERT_TRUE (xdotool (offTheWindow));
+        ASSERT_TRUE (focusHostWindow (host));
+        ASSERT_TRUE (pumpUntil ([&] { return ! juce::File ("/proc/" + juce::String (helper->pid)).exists(); }, 10000));
+        pumpUntil ([] { return false; }, 100);
+        host.window.setVisible (false);
+        sendHostRequests();
+        pumpUntil ([] { return false; }, 500);
+        host.window.setVisible (true);
+        sendHostRequests();
+        EXPECT_TRUE (host.playWhenLoaded ("j", true)) << "the window shown again showed no working page";
+        EXPECT_TRUE (host.waitUntilSounding (false));
+
+        host.close();
+        const auto left = EditorHosting::pumpUntilAllEnd ([] { return EditorHosting::liveDescendants (getpid()); }, 30000);
+        ASSERT_TRUE (left.empty()) << "still running after the window closed: " << EditorHosting::describe (left);
+    }
+}

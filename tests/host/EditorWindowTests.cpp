@@ -91,6 +91,55 @@ TEST (EditorInHost, OpensAndClosesTenTimesLeavingNothingRunning)
 
 namespace
 {
+int openDescriptors()
+{
+    return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+}
+} // namespace
+
+// Hosts open and close the window many times in one session, closing it at once or after a
+// moment. The host, whose X errors end it, lives through sixty windows, and every window gives
+// back the descriptors it took: JUCE's view leaves four pipes open in the host when it goes.
+TEST (EditorInHost, SixtyWindowsLeaveTheHostRunningAndItsDescriptorsWhereTheyWere)
+{
+    auto instance = HostedBundle::createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const auto allEnded = [] { return pumpUntilAllEnd ([] { return liveDescendants (getpid()); }, 60000); };
+    const auto showWindow = [&] (int openMs)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+
+        HostWindow window;
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        pumpUntil ([] { return false; }, openMs);
+        window.clearContentComponent();
+    };
+
+    // The first window leaves what any editor keeps for good, such as its X connection.
+    showWindow (1000);
+    ASSERT_TRUE (allEnded().empty());
+    const auto descriptorsBefore = openDescriptors();
+
+    for (const auto openMs : { 0, 1000 })
+    {
+        for (int window = 1; window <= 30; ++window)
+        {
+            SCOPED_TRACE (testing::Message() << "window " << window << ", open for " << openMs << " ms");
+            showWindow (openMs);
+            pumpUntil ([] { return false; }, 50);
+        }
+    }
+
+    const auto left = allEnded();
+    EXPECT_TRUE (left.empty()) << "still running after the last window closed: " << describe (left);
+    EXPECT_LE (openDescriptors() - descriptorsBefore, 3) << "descriptors before: " << descriptorsBefore;
+}
+
+namespace
+{
 // Plays a held chord on a thread of its own, block after block without pause, as a
 // validator does while it opens and closes the editor.
 class HeldChordPlayer
