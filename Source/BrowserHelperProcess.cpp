@@ -178,12 +178,18 @@ struct Api
     int (*queryTree) (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*) =
         find<int (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*)> (x11, "XQueryTree");
     int (*freeData) (void*) = find<int (void*)> (x11, "XFree");
+    int (*queryPointer) (void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*, unsigned*) =
+        find<int (void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*, unsigned*)> (x11, "XQueryPointer");
+    GType (*typeFromName) (const gchar*) = find<GType (const gchar*)> (gobject, "g_type_from_name");
+    gulong (*connectSignal) (gpointer, const gchar*, GCallback, gpointer, GClosureNotify, GConnectFlags) =
+        find<gulong (gpointer, const gchar*, GCallback, gpointer, GClosureNotify, GConnectFlags)> (gobject, "g_signal_connect_data");
 
     bool isComplete() const
     {
         return setEventHandler && toplevelOf && displayOf && frameOf && userDataOf && xidOf && xDisplayOf && trapErrors && untrapErrors
                && dispatch && plugType && windowOfWidget && hasToplevelFocus && focusWidgetOf && grabFocus && toplevels && binType && childOf
-               && canFocus && setFocus && freeList && isA && addTimeout && setInputFocus && getInputFocus && queryTree && freeData;
+               && canFocus && setFocus && freeList && isA && addTimeout && setInputFocus && getInputFocus && queryTree && freeData
+               && typeFromName && connectSignal && queryPointer;
     }
 
     bool isPlug (void* widget) const { return widget != nullptr && isA (static_cast<GTypeInstance*> (widget), plugType()); }
@@ -306,10 +312,23 @@ bool hasLeftPage (const GdkEventCrossing& crossing)
     if (! isInPage (crossing.window))
         return false;
 
+    // Where the pointer is comes from the X server: the root position in a crossing that GDK makes
+    // up for the page's own windows, as when the pointer moves into a window of another client
+    // inside the page, can be measured from the page instead of the screen.
+    const auto& x = api();
+    auto* pageWindow = x.toplevelOf (crossing.window);
+    auto* display = x.displayOf (pageWindow);
+    unsigned long root = 0, child = 0;
+    int pointerX = 0, pointerY = 0, windowX = 0, windowY = 0;
+    unsigned buttons = 0;
+
+    x.trapErrors (display);
+    const auto found = x.queryPointer (x.xDisplayOf (display), x.xidOf (pageWindow), &root, &child, &pointerX, &pointerY, &windowX, &windowY, &buttons);
+    x.untrapErrors (display);
+
     GdkRectangle frame{};
-    api().frameOf (api().toplevelOf (crossing.window), &frame);
-    const auto x = (int) crossing.x_root, y = (int) crossing.y_root;
-    return x < frame.x || y < frame.y || x >= frame.x + frame.width || y >= frame.y + frame.height;
+    x.frameOf (pageWindow, &frame);
+    return found == 0 || pointerX < frame.x || pointerY < frame.y || pointerX >= frame.x + frame.width || pointerY >= frame.y + frame.height;
 }
 
 void handleEvent (GdkEvent* event, gpointer)
@@ -336,29 +355,63 @@ void handleEvent (GdkEvent* event, gpointer)
 }
 
 // Until the page is first clicked, its window has no focused widget, so keys that reach it go
-// nowhere. The innermost widget that takes the focus is the browser itself.
+// nowhere. The innermost widget that takes the focus is the browser itself. It is given the focus
+// only while its window has the focus: a GtkPlug that gets a focused widget without it asks its
+// embedder for the focus (XEmbed's request-focus), and JUCE grants that by taking the X focus from
+// wherever it is, another application's window too. The editor hands the focus to the page itself
+// while the host's window has it, and the browser then takes it here.
+void focusBrowser (void* window)
+{
+    const auto& x = api();
+
+    if (! x.hasToplevelFocus (window) || x.focusWidgetOf (window) != nullptr)
+        return;
+
+    void* focusable = nullptr;
+
+    for (auto* widget = window; widget != nullptr;
+         widget = x.isA (static_cast<GTypeInstance*> (widget), x.binType()) ? x.childOf (widget) : nullptr)
+        if (x.canFocus (widget))
+            focusable = widget;
+
+    if (focusable != nullptr)
+        x.setFocus (window, focusable);
+}
+
 void focusBrowserInEachWindow()
 {
     const auto& x = api();
+    const auto whenFocused = +[] (void* window, GParamSpec*, gpointer) { focusBrowser (window); };
     auto* windows = x.toplevels();
 
     for (auto* item = windows; item != nullptr; item = item->next)
     {
-        auto* window = item->data;
-
-        if (x.focusWidgetOf (window) != nullptr)
-            continue;
-
-        void* focusable = nullptr;
-
-        for (auto* widget = window; widget != nullptr;
-             widget = x.isA (static_cast<GTypeInstance*> (widget), x.binType()) ? x.childOf (widget) : nullptr)
-            if (x.canFocus (widget))
-                focusable = widget;
-
-        if (focusable != nullptr)
-            x.setFocus (window, focusable);
+        focusBrowser (item->data);
+        x.connectSignal (item->data, "notify::has-toplevel-focus", reinterpret_cast<GCallback> (whenFocused), nullptr, nullptr, GConnectFlags{});
     }
+
+    x.freeList (windows);
+}
+
+// WebKit's own right-click menu offers Back, Forward, Stop and Reload. The view's history begins
+// with the blank page that comes before the page, so Back would leave an empty window; the page
+// has no use for any of them, so the menu never opens.
+void suppressBrowserMenu()
+{
+    const auto& x = api();
+    const auto webViewType = x.typeFromName ("WebKitWebView");
+
+    if (webViewType == 0)
+        return;
+
+    const auto refuseMenu = +[] (void*, void*, GdkEvent*, void*, gpointer) -> gboolean { return TRUE; };
+    auto* windows = x.toplevels();
+
+    for (auto* item = windows; item != nullptr; item = item->next)
+        for (auto* widget = item->data; widget != nullptr;
+             widget = x.isA (static_cast<GTypeInstance*> (widget), x.binType()) ? x.childOf (widget) : nullptr)
+            if (x.isA (static_cast<GTypeInstance*> (widget), webViewType))
+                x.connectSignal (widget, "context-menu", reinterpret_cast<GCallback> (refuseMenu), nullptr, nullptr, GConnectFlags{});
 
     x.freeList (windows);
 }
@@ -369,6 +422,7 @@ int install (void*)
 {
     if (api().isComplete())
     {
+        suppressBrowserMenu();
         focusBrowserInEachWindow();
         api().setEventHandler (handleEvent, nullptr, nullptr);
     }

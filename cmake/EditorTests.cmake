@@ -32,7 +32,7 @@ foreach(test IN ITEMS
         KeyboardFocusWindow.EveryClickLeavesTheComputerKeysWithThePage KeyboardFocusWindow.ArrowKeysMoveTheKnobJustPressed
         KeyboardFocusWindow.TypedValuesCommitBetweenClicks KeyboardFocusWindow.TheWindowShownAgainTakesTheKeys
         KeyboardFocusWindow.MonoAndLegatoKeysReleaseInEitherOrder KeyboardFocusWindow.AHeldLetterDoesNotRepeatAndAHeldArrowDoes
-        PopupWindow.EveryMenuChoiceReachesItsParameterAndLeavesThePageRunning PopupWindow.ContextMenuClosesWithEscapeOrAClickElsewhere
+        PopupWindow.EveryMenuChoiceReachesItsParameterAndLeavesThePageRunning PopupWindow.NothingThePersonPressesTakesThePageAway
         ForeignFocusWindow.AnotherApplicationsWindowKeepsTheKeys)
     add_test(NAME "${test}" COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_window_tests>" "--gtest_filter=${test}")
     set_tests_properties("${test}" PROPERTIES LABELS "editor;gui" TIMEOUT 180 RUN_SERIAL TRUE)
@@ -61,7 +61,9 @@ foreach(test IN ITEMS
         EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Killed
         EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Aborted
         EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds
-        EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft)
+        EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft
+        EditorInHost.SixtyWindowsLeaveTheHostRunningAndItsDescriptorsWhereTheyWere
+        EditorInHost.AWindowShownAgainAfterItsHelperDiedShowsThePageAgain)
     add_test(NAME "${test}"
         COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_host_tests>" "--gtest_filter=${test}")
     set_tests_properties("${test}" PROPERTIES LABELS "host;gui" TIMEOUT 300)
@@ -71,6 +73,7 @@ set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage Edito
     EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Killed
     EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Aborted
     EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft
+    EditorInHost.AWindowShownAgainAfterItsHelperDiedShowsThePageAgain
     PROPERTIES RUN_SERIAL TRUE)
 # A helper dying in a host that keeps the default SIGPIPE disposition ends the host if the plug-in
 # lets a write to it raise the signal: a process of its own, as above.

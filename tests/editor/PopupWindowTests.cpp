@@ -1,6 +1,7 @@
 #include "EditorHarness.h"
 #include "XWindows.h"
 
+#include <functional>
 #include <optional>
 
 // Every pop-up the page can open, used with real X input the way a person uses it: the
@@ -158,38 +159,51 @@ TEST (PopupWindow, EveryMenuChoiceReachesItsParameterAndLeavesThePageRunning)
     }
 }
 
-// The page's context menu, the browser's own, opened with the right button.
-TEST (PopupWindow, ContextMenuClosesWithEscapeOrAClickElsewhere)
+// The browser's own right-click menu offered Back, Forward, Stop and Reload, and Back left an
+// empty window. Nothing a person can press takes the page away: the right button opens no menu
+// anywhere on the page, and the browser's back and forward buttons and keys, or a script going
+// back in the history as the menu did, leave the same document in place.
+TEST (PopupWindow, NothingThePersonPressesTakesThePageAway)
 {
     EditorHarness harness;
     ASSERT_TRUE (harness.waitForPage());
     harness.startPlaying();
+    ASSERT_TRUE (harness.evaluate ("window.__sameDocument = true").ok);
 
-    for (const auto closeWithEscape : { true, false })
+    const auto pressAt = [&] (const char* selector, const char* button)
     {
-        SCOPED_TRACE (closeWithEscape ? "Escape" : "a click elsewhere");
+        const auto point = harness.screenPointOf (selector, 0.5f, 0.5f);
+        return EditorHarness::xdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", button });
+    };
+
+    const std::pair<const char*, std::function<bool()>> attempts[]{
+        { "right button on the header", [&] { return pressAt (".header", "3"); } },
+        { "right button on a knob", [&] { return pressAt ("#knob-cutoff", "3"); } },
+        { "right button on a menu", [&] { return pressAt ("#combo-filterType", "3"); } },
+        { "right button on a display", [&] { return pressAt ("canvas", "3"); } },
+        { "back button", [&] { return pressAt (".header", "8"); } },
+        { "forward button", [&] { return pressAt (".header", "9"); } },
+        { "Alt+Left", [] { return EditorHarness::xdotool ({ "key", "alt+Left" }); } },
+        { "Alt+Right", [] { return EditorHarness::xdotool ({ "key", "alt+Right" }); } },
+        { "history.back()", [&] { return harness.evaluate ("history.back(), true").ok; } },
+    };
+
+    const auto root = juce::WebBrowserComponent::getResourceProviderRoot();
+
+    for (const auto& [name, attempt] : attempts)
+    {
+        SCOPED_TRACE (name);
         const auto before = XWindows::popupsOnScreen();
-        const auto point = harness.screenPointOf (header, 0.3f, 0.5f);
-        ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", "3" }));
+        ASSERT_TRUE (attempt());
 
-        const auto popup = waitForNewPopup (before);
-        ASSERT_TRUE (popup.has_value()) << "the right button opened no menu";
-        EditorHarness::pumpFor (300);
-
-        if (closeWithEscape)
-        {
-            ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Escape" }));
-        }
-        else
-        {
-            const auto away = harness.screenPointOf (header, 0.8f, 0.5f);
-            ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", juce::String (away.x), juce::String (away.y), "click", "1" }));
-        }
-
-        EXPECT_TRUE (waitUntilClosed (*popup)) << "the menu stayed open";
-        expectPageStillPlays (harness);
-
-        if (HasFatalFailure())
-            return;
+        // A menu appears within a moment of the press, a navigation within a moment of its
+        // request; neither may come.
+        EditorHarness::pumpFor (1000);
+        EXPECT_EQ (XWindows::popupsOnScreen().size(), before.size()) << "a menu opened";
+        EXPECT_TRUE (harness.waitForScript ("location.href.startsWith('" + root + "') && window.__sameDocument === true", 3000))
+            << "the page was navigated away or reloaded";
+        ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Escape" }));
     }
+
+    expectPageStillPlays (harness);
 }
