@@ -1,5 +1,7 @@
 #include "EditorHarness.h"
 
+#include <algorithm>
+
 // One step of JUCE's own Linux message loop (what MessageManager::runDispatchLoopUntil
 // runs, which this build of JUCE leaves out). Safe here because tests never run from
 // inside a message callback.
@@ -305,4 +307,22 @@ float EditorHarness::parameterValue (const char* id) const
     auto* parameter = plugin->apvts.getParameter (id);
     EXPECT_NE (parameter, nullptr) << id;
     return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f;
+}
+
+std::optional<XWindows::Popup> EditorHarness::waitForNewPopup (const std::vector<XWindows::Popup>& before, int timeoutMs)
+{
+    std::optional<XWindows::Popup> found;
+
+    pumpUntil (
+        [&]
+        {
+            for (const auto& popup : XWindows::popupsOnScreen())
+                if (std::none_of (before.begin(), before.end(), [&] (const auto& old) { return old.window == popup.window; }))
+                    found = popup;
+
+            return found.has_value();
+        },
+        timeoutMs);
+
+    return found;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "PluginEditor.h"
+#include "XWindows.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 // Real-window tests of the plug-in editor: the processor's editor in a desktop window
 // with the real browser view (WebKitGTK here), opened the way a host opens it, with the
@@ -97,6 +100,9 @@ public:
 
     // Real clicks at a page element (see screenPointOf); returns once the page has seen them.
     bool clickAt (const juce::String& selector, float fx = 0.5f, float fy = 0.5f, int clicks = 1);
+
+    // Waits, with the message loop running, for a pop-up that was not on screen before.
+    static std::optional<XWindows::Popup> waitForNewPopup (const std::vector<XWindows::Popup>& before, int timeoutMs = 10000);
 
     // Runs the message loop until the condition holds (true) or the time is up (false).
     static bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);

@@ -66,30 +66,12 @@ private:
     ::Window window = 0;
 };
 
-std::optional<XWindows::Popup> waitForNewPopup (const std::vector<XWindows::Popup>& before)
-{
-    std::optional<XWindows::Popup> found;
-
-    EditorHarness::pumpUntil (
-        [&]
-        {
-            for (const auto& popup : XWindows::popupsOnScreen())
-                if (std::none_of (before.begin(), before.end(), [&] (const auto& old) { return old.window == popup.window; }))
-                    found = popup;
-
-            return found.has_value();
-        },
-        10000);
-
-    return found;
-}
-
 // A menu's pop-up opened by the press and closed by a choice in it.
 void chooseFromAMenu (EditorHarness& harness)
 {
     const auto before = XWindows::popupsOnScreen();
     ASSERT_TRUE (harness.clickAt ("#combo-filterType"));
-    const auto popup = waitForNewPopup (before);
+    const auto popup = EditorHarness::waitForNewPopup (before);
     ASSERT_TRUE (popup.has_value()) << "the menu opened no pop-up";
 
     // The pop-up takes its input once it is drawn.

@@ -11,24 +11,6 @@ namespace
 {
 const juce::String header = ".header";
 
-std::optional<XWindows::Popup> waitForNewPopup (const std::vector<XWindows::Popup>& before)
-{
-    std::optional<XWindows::Popup> found;
-
-    EditorHarness::pumpUntil (
-        [&]
-        {
-            for (const auto& popup : XWindows::popupsOnScreen())
-                if (std::none_of (before.begin(), before.end(), [&] (const auto& old) { return old.window == popup.window; }))
-                    found = popup;
-
-            return found.has_value();
-        },
-        10000);
-
-    return found;
-}
-
 bool waitUntilClosed (const XWindows::Popup& popup)
 {
     return EditorHarness::pumpUntil (
@@ -116,7 +98,7 @@ TEST (PopupWindow, EveryMenuChoiceReachesItsParameterAndLeavesThePageRunning)
 
         const auto before = XWindows::popupsOnScreen();
         ASSERT_TRUE (harness.clickAt (menu.selector));
-        const auto popup = waitForNewPopup (before);
+        const auto popup = EditorHarness::waitForNewPopup (before);
         ASSERT_TRUE (popup.has_value()) << "the menu opened no pop-up";
 
         // The pop-up takes its input once it is drawn.
