@@ -354,6 +354,18 @@ void handleEvent (GdkEvent* event, gpointer)
     api().dispatch (event);
 }
 
+// A window and the widgets nested in it one inside the other (the plug, its scrolled window and
+// the browser), outermost first.
+template <typename Visit>
+void forEachNestedWidget (void* window, Visit visit)
+{
+    const auto& x = api();
+
+    for (auto* widget = window; widget != nullptr;
+         widget = x.isA (static_cast<GTypeInstance*> (widget), x.binType()) ? x.childOf (widget) : nullptr)
+        visit (widget);
+}
+
 // Until the page is first clicked, its window has no focused widget, so keys that reach it go
 // nowhere. The innermost widget that takes the focus is the browser itself. It is given the focus
 // only while its window has the focus: a GtkPlug that gets a focused widget without it asks its
@@ -369,10 +381,12 @@ void focusBrowser (void* window)
 
     void* focusable = nullptr;
 
-    for (auto* widget = window; widget != nullptr;
-         widget = x.isA (static_cast<GTypeInstance*> (widget), x.binType()) ? x.childOf (widget) : nullptr)
-        if (x.canFocus (widget))
-            focusable = widget;
+    forEachNestedWidget (window,
+                         [&] (void* widget)
+                         {
+                             if (x.canFocus (widget))
+                                 focusable = widget;
+                         });
 
     if (focusable != nullptr)
         x.setFocus (window, focusable);
@@ -408,10 +422,13 @@ void suppressBrowserMenu()
     auto* windows = x.toplevels();
 
     for (auto* item = windows; item != nullptr; item = item->next)
-        for (auto* widget = item->data; widget != nullptr;
-             widget = x.isA (static_cast<GTypeInstance*> (widget), x.binType()) ? x.childOf (widget) : nullptr)
-            if (x.isA (static_cast<GTypeInstance*> (widget), webViewType))
-                x.connectSignal (widget, "context-menu", reinterpret_cast<GCallback> (refuseMenu), nullptr, nullptr, GConnectFlags{});
+        forEachNestedWidget (item->data,
+                             [&] (void* widget)
+                             {
+                                 if (x.isA (static_cast<GTypeInstance*> (widget), webViewType))
+                                     x.connectSignal (widget, "context-menu", reinterpret_cast<GCallback> (refuseMenu), nullptr, nullptr,
+                                                      GConnectFlags{});
+                             });
 
     x.freeList (windows);
 }
