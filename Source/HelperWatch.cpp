@@ -164,17 +164,23 @@ void HelperWatch::findViewPipes (const std::map<int, std::string>& before,
                                  const std::map<int, std::string>& after,
                                  const std::set<std::string>& helperPipes)
 {
-    std::map<std::string, int> newEnds;
+    std::vector<ViewPipe> opened;
+    std::map<std::string, int> openedEnds;
 
     for (const auto& [fd, target] : after)
+    {
         if (const auto old = before.find (fd); old == before.end() || old->second != target)
-            ++newEnds[target];
+        {
+            opened.push_back ({ fd, target });
+            ++openedEnds[target];
+        }
+    }
 
     // The view's two channels to its helper share their pipes with the helper. Its reader thread's
     // control pipe is the one new pipe with both ends here.
-    for (const auto& [fd, target] : after)
-        if (const auto ends = newEnds.find (target); ends != newEnds.end() && (helperPipes.count (target) != 0 || ends->second == 2))
-            viewPipes.push_back ({ fd, target });
+    for (const auto& pipe : opened)
+        if (helperPipes.count (pipe.target) != 0 || openedEnds[pipe.target] == 2)
+            viewPipes.push_back (pipe);
 }
 
 HelperWatch::~HelperWatch()
