@@ -75,6 +75,8 @@ set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage Edito
     EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft
     EditorInHost.AWindowShownAgainAfterItsHelperDiedShowsThePageAgain
     PROPERTIES RUN_SERIAL TRUE)
+# Sixty windows take about two minutes on an idle machine and several times that beside the rest.
+set_tests_properties(EditorInHost.SixtyWindowsLeaveTheHostRunningAndItsDescriptorsWhereTheyWere PROPERTIES TIMEOUT 900)
 # A helper dying in a host that keeps the default SIGPIPE disposition ends the host if the plug-in
 # lets a write to it raise the signal: a process of its own, as above.
 add_test(NAME EditorInHost.AHelperThatDiesAfterAnotherWindowClosedLeavesTheHostRunning
