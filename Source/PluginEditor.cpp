@@ -333,7 +333,10 @@ void MossglenAudioProcessorEditor::giveKeysToPageWhenShown()
     const auto showing = webView != nullptr && webView->isShowing();
 
     if (showing && ! viewWasShowing)
+    {
         keyFocusTicksLeft = keyFocusAttemptTicks;
+        keyFocusWaitTicksLeft = keyFocusWaitTicks;
+    }
 
     viewWasShowing = showing;
 
@@ -345,18 +348,29 @@ void MossglenAudioProcessorEditor::giveKeysToPageWhenShown()
     // X focus back from the application that has it; so the view lets go of them at once.
     const auto viewHasKeys = webView->hasKeyboardFocus (true);
 
-    if (viewHasKeys && ! NativeWindow::focusIsWithinTopLevel (*this))
+    if (! viewHasKeys && keyFocusTicksLeft == 0)
+        return;
+
+    const auto focusInWindow = NativeWindow::focusIsWithinTopLevel (*this);
+
+    if (viewHasKeys && ! focusInWindow)
         webView->giveAwayKeyboardFocus();
 
     if (keyFocusTicksLeft == 0)
         return;
+
+    if (! focusInWindow && keyFocusWaitTicksLeft > 0)
+    {
+        --keyFocusWaitTicksLeft;
+        return;
+    }
 
     // A host's window manager may focus the host's own window a moment after it shows the
     // editor, so the view keeps asking for a short while, not only until it first has the keys.
     --keyFocusTicksLeft;
 
     // The keys move only within the host's window: another application's window keeps them.
-    if (! viewHasKeys && NativeWindow::focusIsWithinTopLevel (*this))
+    if (! viewHasKeys && focusInWindow)
         webView->grabKeyboardFocus();
 }
 

@@ -86,8 +86,11 @@ private:
 
     // The page takes the keys when the window opens or is shown again: for a few seconds, the
     // timer gives them back to the view whenever it has lost them.
+    // The seconds count from when the host's window has the focus: on a busy machine the window
+    // manager may give it to a new window only seconds after it appears (ten at most are waited).
     static constexpr int keyFocusAttemptTicks = 3000 / displayIntervalMs;
-    int keyFocusTicksLeft = 0;
+    static constexpr int keyFocusWaitTicks = 10000 / displayIntervalMs;
+    int keyFocusTicksLeft = 0, keyFocusWaitTicksLeft = 0;
     bool viewWasShowing = false;
 
     // Set once the view's helper process has died; the page has gone with it, and the window
