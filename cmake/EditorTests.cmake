@@ -63,7 +63,9 @@ foreach(test IN ITEMS
         EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds
         EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft
         EditorInHost.SixtyWindowsLeaveTheHostRunningAndItsDescriptorsWhereTheyWere
-        EditorInHost.AWindowShownAgainAfterItsHelperDiedShowsThePageAgain)
+        EditorInHost.AWindowShownAgainAfterItsHelperDiedShowsThePageAgain
+        EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/IdleCore
+        EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/BusyCore)
     add_test(NAME "${test}"
         COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_host_tests>" "--gtest_filter=${test}")
     set_tests_properties("${test}" PROPERTIES LABELS "host;gui" TIMEOUT 300)
@@ -74,6 +76,8 @@ set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage Edito
     EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Aborted
     EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft
     EditorInHost.AWindowShownAgainAfterItsHelperDiedShowsThePageAgain
+    EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/IdleCore
+    EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/BusyCore
     PROPERTIES RUN_SERIAL TRUE)
 # Sixty windows take about two minutes on an idle machine and several times that beside the rest.
 set_tests_properties(EditorInHost.SixtyWindowsLeaveTheHostRunningAndItsDescriptorsWhereTheyWere PROPERTIES TIMEOUT 900)

@@ -5,7 +5,10 @@
 juce_add_console_app(mossglen_host_tests PRODUCT_NAME "Mossglen Host Tests")
 
 file(GLOB MOSSGLEN_HOST_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/host/*.cpp")
-target_sources(mossglen_host_tests PRIVATE ${MOSSGLEN_HOST_TEST_SOURCES})
+# Where the keys are, and a busy core, are asked as the window tests ask them.
+target_sources(mossglen_host_tests PRIVATE ${MOSSGLEN_HOST_TEST_SOURCES}
+    "${CMAKE_SOURCE_DIR}/tests/editor/XWindows.cpp" "${CMAKE_SOURCE_DIR}/tests/editor/BusyCore.cpp")
+target_include_directories(mossglen_host_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/editor")
 
 target_compile_definitions(mossglen_host_tests PRIVATE
     JUCE_PLUGINHOST_VST3=1
@@ -17,7 +20,8 @@ target_link_libraries(mossglen_host_tests PRIVATE
     juce::juce_audio_processors
     juce::juce_recommended_config_flags
     juce::juce_recommended_warning_flags
-    GTest::gtest)
+    GTest::gtest
+    X11)
 
 # The tests load the bundle, so it has to be built first.
 add_dependencies(mossglen_host_tests Mossglen_VST3)

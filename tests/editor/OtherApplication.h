@@ -4,10 +4,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <sched.h>
-
-#include <atomic>
-#include <thread>
 
 // Another application on the same display, for tests of where the keys go when the page's window
 // and someone else's window meet: xev, which prints every key it receives.
@@ -39,17 +35,3 @@ private:
 // Samples where the X focus is for a while, running the message loop between samples: how many
 // samples found it outside this top-level window.
 int samplesOutside (XWindows::Window topLevel, int forMs);
-
-// A loop that spins on one core, with this thread (and so every process it starts from now on,
-// such as the browser's helper) moved to that core beside it: a host on a busy machine.
-class BusyCore
-{
-public:
-    BusyCore();
-    ~BusyCore();
-
-private:
-    std::atomic<bool> spinning{ true };
-    std::thread loop;
-    cpu_set_t ownCores{};
-};

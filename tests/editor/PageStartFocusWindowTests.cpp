@@ -1,4 +1,5 @@
 #include "EditorHarness.h"
+#include "BusyCore.h"
 #include "OtherApplication.h"
 
 #include <optional>

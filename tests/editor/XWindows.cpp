@@ -6,15 +6,20 @@ namespace XWindows
 {
 namespace
 {
+XErrorHandler handlerBefore = nullptr;
+Display* connection = nullptr;
+
 // A connection of the tests' own; a window that has gone by the time it is asked about only
-// gives an empty answer.
+// gives an empty answer. Errors on every other connection go on to the handler before, which in
+// a host test ends the process as a host's does.
 Display* display()
 {
-    static Display* const connection = []
+    [[maybe_unused]] static const auto opened = []
     {
-        auto* opened = XOpenDisplay (nullptr);
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-        return opened;
+        connection = XOpenDisplay (nullptr);
+        handlerBefore = XSetErrorHandler ([] (Display* d, XErrorEvent* e)
+                                          { return d == connection || handlerBefore == nullptr ? 0 : handlerBefore (d, e); });
+        return true;
     }();
     return connection;
 }

@@ -1,0 +1,229 @@
+#include "BusyCore.h"
+#include "EditorHosting.h"
+#include "HostedBundle.h"
+#include "XWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+
+// The user opens the editor and clicks another application while its page starts: that
+// application keeps the keys. The host is JUCE's, which builds the editor as it shows its window
+// (VST3's attach), and answers the window manager's focus offer whenever its message thread runs.
+
+using namespace EditorHosting;
+
+namespace
+{
+// xev, as the other application: a window of its own, away from where the host's window opens.
+class OtherApplication
+{
+public:
+    OtherApplication() { process.start (juce::StringArray{ "xev", "-geometry", "320x240+20+20", "-name", "another application" }); }
+    ~OtherApplication() { process.kill(); }
+
+    XWindows::Window topLevel()
+    {
+        pumpUntil (
+            [this]
+            {
+                juce::ChildProcess search;
+
+                if (search.start (juce::StringArray{ "xdotool", "search", "--onlyvisible", "--name", "^another application$" }))
+                    window = (XWindows::Window) search.readAllProcessOutput().trim().upToFirstOccurrenceOf ("\n", false, false).getLargeIntValue();
+
+                return window != 0;
+            },
+            20000);
+
+        return window != 0 ? XWindows::topLevelOf (window) : 0;
+    }
+
+    static constexpr int clickX = 180, clickY = 140;
+
+private:
+    juce::ChildProcess process;
+    XWindows::Window window = 0;
+};
+
+// When the click comes: a set time after the host's window has become viewable, or at the first
+// moment after that when the host's message thread has been held for a while (as it is while an
+// editor starts a browser), which a fixed time finds only by luck.
+struct ClickMoment
+{
+    bool editorAfterWindow;
+    int delayMs;
+    bool whileHostIsHeld;
+};
+
+// Clicks into the other application at its moment. On a thread of its own, with an X connection
+// of its own, since the host's message thread may be held then; the host's loop beats as it runs.
+class ClickInOtherApplication
+{
+public:
+    ClickInOtherApplication (XWindows::Window hostWindowIn, ClickMoment momentIn)
+        : hostWindow (hostWindowIn), moment (momentIn), thread ([this] { run(); })
+    {
+    }
+
+    ~ClickInOtherApplication() { thread.join(); }
+
+    void beat() { lastBeatMs = juce::Time::getMillisecondCounterHiRes(); }
+    bool finished() const { return done; }
+    bool clicked() const { return succeeded; }
+
+    static constexpr double heldMs = 150.0;
+
+private:
+    void run()
+    {
+        if (auto* display = XOpenDisplay (nullptr))
+        {
+            const auto viewable = [&]
+            {
+                XWindowAttributes attributes{};
+                return XGetWindowAttributes (display, hostWindow, &attributes) != 0 && attributes.map_state == IsViewable;
+            };
+
+            for (int waited = 0; waited < 30000 && ! viewable(); waited += 2)
+                juce::Thread::sleep (2);
+
+            XCloseDisplay (display);
+        }
+
+        juce::Thread::sleep (moment.delayMs);
+
+        if (moment.whileHostIsHeld)
+            for (int waited = 0; waited < 10000 && juce::Time::getMillisecondCounterHiRes() - lastBeatMs < heldMs; waited += 5)
+                juce::Thread::sleep (5);
+
+        juce::ChildProcess click;
+        succeeded = click.start (juce::StringArray{ "xdotool", "mousemove", juce::String (OtherApplication::clickX),
+                                                    juce::String (OtherApplication::clickY), "click", "1" })
+                    && click.waitForProcessToFinish (5000) && click.getExitCode() == 0;
+        done = true;
+    }
+
+    const XWindows::Window hostWindow;
+    const ClickMoment moment;
+    std::atomic<double> lastBeatMs{ juce::Time::getMillisecondCounterHiRes() };
+    std::atomic<bool> done{ false }, succeeded{ false };
+    std::thread thread;
+};
+
+// The processes that the browser view started; the other application is this one's child too.
+std::vector<Process> browserProcesses()
+{
+    auto processes = liveDescendants (getpid());
+    processes.erase (std::remove_if (processes.begin(), processes.end(), [] (const auto& p) { return p.name == "xev"; }), processes.end());
+    return processes;
+}
+
+bool pageProcessRuns()
+{
+    for (const auto& process : browserProcesses())
+        if (process.name.startsWith ("WebKitWebProces"))
+            return true;
+
+    return false;
+}
+
+// From the moment the host's window can be seen: before the page starts, while it starts, and
+// after, on an idle machine (the page comes about half a second after the window) and on a busy one.
+constexpr ClickMoment clickMoments[]{ { true, 0, true },     { true, 0, false },   { true, 300, false }, { true, 600, false },
+                                      { true, 1000, false }, { false, 0, false }, { false, 300, false }, { false, 1000, false } };
+
+class PageStartInHost : public testing::TestWithParam<bool>
+{
+};
+} // namespace
+
+TEST_P (PageStartInHost, AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys)
+{
+    std::optional<BusyCore> busy;
+
+    if (GetParam())
+        busy.emplace();
+
+    auto instance = HostedBundle::createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    OtherApplication other;
+    const auto otherTopLevel = other.topLevel();
+    ASSERT_NE (otherTopLevel, 0u) << "the other application's window never appeared";
+
+    for (const auto moment : clickMoments)
+    {
+        SCOPED_TRACE (testing::Message() << (moment.editorAfterWindow ? "editor built as the window shows, " : "editor built first, ") << "clicked " << moment.delayMs << " ms after the host's window became viewable"
+                                         << (moment.whileHostIsHeld ? ", once the host's loop was held" : ""));
+
+        {
+            // JUCE's host builds the editor before it shows its window; Ardour shows its window
+            // first and builds the editor while the window manager is still giving it the keys.
+            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            HostWindow window;
+            window.setTopLeftPosition (400, 100);
+
+            if (! moment.editorAfterWindow)
+            {
+                editor.reset (instance->createEditorIfNeeded());
+                ASSERT_NE (editor, nullptr);
+                window.setContentNonOwned (editor.get(), true);
+            }
+            else
+            {
+                window.setSize (1180, 1000);
+            }
+
+            {
+                ClickInOtherApplication click ((XWindows::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle(), moment);
+                click.beat();
+                window.setVisible (true);
+
+                if (moment.editorAfterWindow)
+                {
+                    editor.reset (instance->createEditorIfNeeded());
+                    ASSERT_NE (editor, nullptr);
+                    window.setContentNonOwned (editor.get(), true);
+                }
+
+                ASSERT_TRUE (pumpUntil (
+                    [&]
+                    {
+                        click.beat();
+                        return click.finished();
+                    },
+                    60000));
+                ASSERT_TRUE (click.clicked()) << "xdotool could not click";
+            }
+
+            ASSERT_TRUE (pumpUntil (pageProcessRuns, 60000)) << "the page never started; running: " << describe (browserProcesses());
+
+            int outside = 0;
+
+            for (int sample = 0; sample < 40; ++sample)
+            {
+                pumpUntil ([] { return false; }, 100);
+
+                if (XWindows::topLevelOf (XWindows::inputFocus()) != otherTopLevel)
+                    ++outside;
+            }
+
+            EXPECT_EQ (outside, 0) << "of 40 samples over the 4 s after the page started, " << outside
+                                   << " found the keys away from the application clicked";
+
+            window.clearContentComponent();
+        }
+
+        const auto left = pumpUntilAllEnd (browserProcesses, 60000);
+        ASSERT_TRUE (left.empty()) << "still running after the window closed: " << describe (left);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EditorInHost, PageStartInHost, testing::Values (false, true),
+                          [] (const auto& testCase) { return std::string (testCase.param ? "BusyCore" : "IdleCore"); });
