@@ -86,6 +86,28 @@ bool focusIsWithinTopLevel (const juce::Component& component)
     return topLevel != 0 && topLevelOf (display, focused) == topLevel;
 }
 
+bool whileFocusIsWithinTopLevel (const juce::Component& component, const std::function<void()>& action)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr)
+    {
+        action();
+        return true;
+    }
+
+    auto& x = *juce::X11Symbols::getInstance();
+    x.xGrabServer (display);
+    const auto within = focusIsWithinTopLevel (component);
+
+    if (within)
+        action();
+
+    x.xUngrabServer (display);
+    x.xFlush (display);
+    return within;
+}
+
 namespace
 {
 // What the filter needs once it is in place, kept beyond the singleton that installs it: a host
@@ -156,6 +178,12 @@ bool isOnScreen (const juce::Component& component)
 
 bool focusIsWithinTopLevel (const juce::Component&)
 {
+    return true;
+}
+
+bool whileFocusIsWithinTopLevel (const juce::Component&, const std::function<void()>& action)
+{
+    action();
     return true;
 }
 

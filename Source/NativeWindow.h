@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // What the editor needs to know of its native window that JUCE does not tell it. A plug-in's
 // window is embedded in the host's, and JUCE only sees its own part of it.
 namespace NativeWindow
@@ -17,6 +19,12 @@ bool isOnScreen (const juce::Component&);
 // window (on X11 the host's window, with its frame). False when another application's window,
 // or no window, has it; true where this cannot be told.
 bool focusIsWithinTopLevel (const juce::Component&);
+
+// Runs the action only if the keyboard focus is within the component's top-level window, with the
+// X server held from the look-up to the end of the action: no other client (a window manager
+// focusing the window the user just clicked) can move the focus in between, so an action that
+// moves the keys within this window cannot take them from that application. Says whether it ran.
+bool whileFocusIsWithinTopLevel (const juce::Component&, const std::function<void()>& action);
 
 // Keeps the X errors of the plug-in's own X connection from the host's error handler, from now
 // until the plug-in's GUI shuts down. Inside a plug-in JUCE installs no handler of its own, and the

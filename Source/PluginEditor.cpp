@@ -369,9 +369,10 @@ void MossglenAudioProcessorEditor::giveKeysToPageWhenShown()
     // editor, so the view keeps asking for a short while, not only until it first has the keys.
     --keyFocusTicksLeft;
 
-    // The keys move only within the host's window: another application's window keeps them.
+    // The keys move only within the host's window: another application's window keeps them, even
+    // one given the focus by a click a moment ago.
     if (! viewHasKeys && focusInWindow)
-        webView->grabKeyboardFocus();
+        NativeWindow::whileFocusIsWithinTopLevel (*this, [this] { webView->grabKeyboardFocus(); });
 }
 
 bool MossglenAudioProcessorEditor::pageIsRunning()
