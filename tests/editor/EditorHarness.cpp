@@ -271,11 +271,14 @@ juce::Point<int> EditorHarness::screenPointOf (const juce::String& selector, flo
     const auto result = evaluate (script);
     EXPECT_TRUE (result.ok) << result.error;
 
-    if (! result.ok || ! result.value.isArray() || view() == nullptr)
+    auto* peer = view() != nullptr ? view()->getPeer() : nullptr;
+
+    if (! result.ok || ! result.value.isArray() || peer == nullptr)
         return {};
 
-    return view()->getScreenPosition() +
-           juce::Point<int> (juce::roundToInt ((double) result.value[0]), juce::roundToInt ((double) result.value[1]));
+    return XWindows::screenOrigin ((XWindows::Window) (juce::pointer_sized_uint) peer->getNativeHandle())
+           + peer->getComponent().getLocalPoint (view(), juce::Point<int>())
+           + juce::Point<int> (juce::roundToInt ((double) result.value[0]), juce::roundToInt ((double) result.value[1]));
 }
 
 bool EditorHarness::clickAt (const juce::String& selector, float fx, float fy, int clicks)

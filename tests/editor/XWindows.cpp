@@ -59,6 +59,14 @@ Window topLevelOf (Window window)
     }
 }
 
+juce::Point<int> screenOrigin (Window window)
+{
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (display(), window, DefaultRootWindow (display()), 0, 0, &x, &y, &child);
+    return { x, y };
+}
+
 std::vector<Popup> popupsOnScreen()
 {
     std::vector<Popup> popups;

@@ -19,6 +19,10 @@ void setInputFocus (Window);
 // The child of the root window that holds this window: a top-level window with its frame.
 Window topLevelOf (Window);
 
+// Where the window's top-left corner is on screen, as the X server has it now: a window manager
+// that moves a new window late leaves JUCE's idea of it behind for a moment.
+juce::Point<int> screenOrigin (Window);
+
 struct Popup
 {
     Window window;
