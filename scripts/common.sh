@@ -5,8 +5,10 @@ CACHE_ROOT="${XDG_CACHE_HOME:-${HOME:-/root}/.cache}"
 export MOSSGLEN_DEPS_DIR="${MOSSGLEN_DEPS_DIR:-$CACHE_ROOT/mossglen}"
 export CCACHE_DIR="${CCACHE_DIR:-$CACHE_ROOT/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-# Paths below the checkout hash alike in every build folder and every clone.
+# Paths below the checkout hash alike in every build folder and every clone; so do the fuzz and
+# ThreadSanitizer trees, built with debug information, which ccache would otherwise key by folder.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 
 configure() {
     local dir="$1"
