@@ -204,7 +204,9 @@ async function openPageIn(context, server, options) {
     await page.addInitScript({ content: `(${installNativeDouble.toString()})(${JSON.stringify(config)});` });
   }
 
-  await page.goto(server.url, { waitUntil: "load" });
+  // The first load of a page takes seconds on a small machine that is busy with other tests
+  // (a browser and its fonts to start); a page that fails to load still fails well within a minute.
+  await page.goto(server.url, { waitUntil: "load", timeout: 30000 });
   if (!options.noNative) await settle(page);
 
   return {
