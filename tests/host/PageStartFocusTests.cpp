@@ -13,8 +13,9 @@
 #include <thread>
 
 // The user opens the editor and clicks another application while its page starts: that
-// application keeps the keys. The host is JUCE's, which builds the editor as it shows its window
-// (VST3's attach), and answers the window manager's focus offer whenever its message thread runs.
+// application keeps the keys. The host is JUCE's, which answers the window manager's focus offer
+// whenever its message thread runs; the editor is built before the host's window shows (as JUCE's
+// host does, in createView) or just after, while that offer may still wait behind the editor's start.
 
 using namespace EditorHosting;
 
