@@ -12,10 +12,12 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+// Put on the desktop once it has its size: a window manager that handles the requests late (openbox
+// on a busy machine) can give an X window resized before it is shown its first size back.
 class HostWindow final : public juce::DocumentWindow
 {
 public:
-    HostWindow() : DocumentWindow ("Mossglen", juce::Colours::black, juce::DocumentWindow::closeButton) {}
+    HostWindow() : DocumentWindow ("Mossglen", juce::Colours::black, juce::DocumentWindow::closeButton, false) {}
     void closeButtonPressed() override {}
 };
 } // namespace
@@ -67,6 +69,7 @@ EditorHarness::EditorHarness (int width, int height, Placement placement) : plug
     {
         hostWindow->setContentNonOwned (pluginEditor, true);
         hostWindow->centreWithSize (hostWindow->getWidth(), hostWindow->getHeight());
+        hostWindow->addToDesktop();
         hostWindow->setVisible (true);
         return;
     }
@@ -74,6 +77,7 @@ EditorHarness::EditorHarness (int width, int height, Placement placement) : plug
     // As a VST3 host and JUCE's plug-in wrapper do it: the host's window first, then the editor
     // in a window of its own inside it.
     hostWindow->centreWithSize (width, height);
+    hostWindow->addToDesktop();
     hostWindow->setVisible (true);
     pluginEditor->addToDesktop (0, hostWindow->getPeer()->getNativeHandle());
     pluginEditor->setTopLeftPosition ({});

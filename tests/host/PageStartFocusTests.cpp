@@ -181,6 +181,8 @@ TEST_P (PageStartInHost, AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys)
                 window.setSize (1180, 1000);
             }
 
+            window.addToDesktop();
+
             {
                 ClickInOtherApplication click ((XWindows::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle(), moment);
                 click.beat();
