@@ -14,10 +14,12 @@ target_link_libraries(mossglen_state_fuzzer PRIVATE
     ${MOSSGLEN_ENGINE_LIBRARIES}
     juce::juce_audio_processors
     juce::juce_audio_devices
-    juce::juce_dsp
-    juce::juce_recommended_config_flags)
+    juce::juce_dsp)
 
-set(_mossglen_fuzz_flags -fsanitize=fuzzer,address -fno-omit-frame-pointer -g)
+# -O1, as libFuzzer's own builds use it: the instrumented JUCE compiles in about two thirds of
+# the time of -O3, and line tables (-g1) are all a sanitiser's report needs. JUCE's recommended
+# flags are left out, as their -O3 would come last on the command line and win.
+set(_mossglen_fuzz_flags -fsanitize=fuzzer,address -fno-omit-frame-pointer -O1 -g1)
 target_compile_options(mossglen_state_fuzzer PRIVATE ${_mossglen_fuzz_flags})
 target_link_options(mossglen_state_fuzzer PRIVATE ${_mossglen_fuzz_flags})
 

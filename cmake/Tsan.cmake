@@ -1,7 +1,8 @@
 # The ThreadSanitizer build of the display feed: the engine, the display analyser and the
 # test that drives them from two threads. The JUCE modules it links are compiled into it
 # with the same flags, so the framework's locks and queues are seen too. -O1 keeps the
-# instrumented build quick to compile and the reports readable.
+# instrumented build quick to compile and the reports readable; JUCE's recommended flags are left
+# out, as their -O3 would come last on the command line and win.
 juce_add_console_app(mossglen_tsan_display_feed PRODUCT_NAME "Mossglen Display Feed Thread Test")
 
 target_sources(mossglen_tsan_display_feed PRIVATE
@@ -15,8 +16,7 @@ target_link_libraries(mossglen_tsan_display_feed PRIVATE
     ${MOSSGLEN_ENGINE_LIBRARIES}
     juce::juce_audio_processors
     juce::juce_audio_devices
-    juce::juce_dsp
-    juce::juce_recommended_config_flags)
+    juce::juce_dsp)
 
 set(_mossglen_tsan_flags -fsanitize=thread -O1 -g1 -fno-omit-frame-pointer)
 target_compile_options(mossglen_tsan_display_feed PRIVATE ${_mossglen_tsan_flags})
