@@ -38,7 +38,8 @@ TEST (EditorWindow, ServesThePageFromTheModule)
         EXPECT_TRUE (harness.waitForScript ("window.innerWidth === " + juce::String (size.x) +
                                                 " && window.innerHeight === " + juce::String (size.y),
                                             30000))
-            << size.x << " x " << size.y << " asked, the page has " << harness.evaluate ("innerWidth + ' x ' + innerHeight").value.toString();
+            << size.x << " x " << size.y << " asked, the page has "
+            << harness.evaluate ("innerWidth + ' x ' + innerHeight").value.toString();
     }
 }
 
