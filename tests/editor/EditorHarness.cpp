@@ -1,4 +1,5 @@
 #include "EditorHarness.h"
+#include "HostWindow.h"
 
 #include <algorithm>
 
@@ -9,18 +10,6 @@ namespace juce::detail
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
-
-namespace
-{
-// Put on the desktop once it has its size: a window manager that handles the requests late (openbox
-// on a busy machine) can give an X window resized before it is shown its first size back.
-class HostWindow final : public juce::DocumentWindow
-{
-public:
-    HostWindow() : DocumentWindow ("Mossglen", juce::Colours::black, juce::DocumentWindow::closeButton, false) {}
-    void closeButtonPressed() override {}
-};
-} // namespace
 
 class EditorHarness::BlockPump final : private juce::Timer
 {
@@ -62,14 +51,12 @@ EditorHarness::EditorHarness (int width, int height, Placement placement) : plug
                          "(are WebKitGTK's libraries, libwebkit2gtk-4.1-dev, installed?)";
 
     hostWindow = std::make_unique<HostWindow>();
-    hostWindow->setUsingNativeTitleBar (true);
     pluginEditor->setSize (width, height);
 
     if (placement == Placement::content)
     {
         hostWindow->setContentNonOwned (pluginEditor, true);
         hostWindow->centreWithSize (hostWindow->getWidth(), hostWindow->getHeight());
-        hostWindow->addToDesktop();
         hostWindow->setVisible (true);
         return;
     }
@@ -77,7 +64,6 @@ EditorHarness::EditorHarness (int width, int height, Placement placement) : plug
     // As a VST3 host and JUCE's plug-in wrapper do it: the host's window first, then the editor
     // in a window of its own inside it.
     hostWindow->centreWithSize (width, height);
-    hostWindow->addToDesktop();
     hostWindow->setVisible (true);
     pluginEditor->addToDesktop (0, hostWindow->getPeer()->getNativeHandle());
     pluginEditor->setTopLeftPosition ({});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostWindow.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -34,27 +36,7 @@ std::vector<Process> pumpUntilAllEnd (const std::function<std::vector<Process>()
 
 juce::String describe (const std::vector<Process>&);
 
-// Reaches the desktop only when first shown (or added there by hand), once its content has given
-// it its size. A window resized after its X window exists can be put back to its first size by a
-// window manager that handles the requests late, as openbox does on a busy machine.
-class HostWindow final : public juce::DocumentWindow
-{
-public:
-    HostWindow() : DocumentWindow ("Mossglen", juce::Colours::black, juce::DocumentWindow::closeButton, false)
-    {
-        setUsingNativeTitleBar (true);
-    }
-
-    void setVisible (bool shouldBeVisible) override
-    {
-        if (shouldBeVisible && ! isOnDesktop())
-            addToDesktop();
-
-        DocumentWindow::setVisible (shouldBeVisible);
-    }
-
-    void closeButtonPressed() override {}
-};
+using ::HostWindow;
 
 // Run as a program of its own: hosts the bundle's editor, writes "open" on a line of its own
 // to standard output once the browser view's page process runs, and then keeps the window
