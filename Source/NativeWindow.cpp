@@ -65,6 +65,20 @@ bool isOnScreen (const juce::Component& component)
            && attributes.map_state == IsViewable;
 }
 
+juce::pointer_sized_uint focusedWindow()
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr)
+        return 0;
+
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    ::Window focused = 0;
+    int revert = 0;
+    juce::X11Symbols::getInstance()->xGetInputFocus (display, &focused, &revert);
+    return (juce::pointer_sized_uint) focused;
+}
+
 bool focusIsWithinTopLevel (const juce::Component& component)
 {
     auto* peer = component.getPeer();
@@ -174,6 +188,11 @@ void keepOwnXErrorsFromHost()
 bool isOnScreen (const juce::Component& component)
 {
     return component.isShowing();
+}
+
+juce::pointer_sized_uint focusedWindow()
+{
+    return 0;
 }
 
 bool focusIsWithinTopLevel (const juce::Component&)

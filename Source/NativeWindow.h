@@ -15,6 +15,10 @@ namespace NativeWindow
 // Elsewhere this is Component::isShowing().
 bool isOnScreen (const juce::Component&);
 
+// The window that has the keyboard focus: on X11 its window ID (or None or PointerRoot), one X
+// request; elsewhere 0. It tells only whether the focus has moved since it was last asked.
+juce::pointer_sized_uint focusedWindow();
+
 // Whether the keyboard focus is somewhere in the top-level window that holds this component's
 // window (on X11 the host's window, with its frame). False when another application's window,
 // or no window, has it; true where this cannot be told.

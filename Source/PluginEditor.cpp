@@ -119,13 +119,17 @@ void MossglenAudioProcessorEditor::PageGestureWatcher::endOpenGestures()
 MossglenAudioProcessorEditor::MossglenAudioProcessorEditor (MossglenAudioProcessor& p) : AudioProcessorEditor (p), processorRef (p)
 {
     NativeWindow::keepOwnXErrorsFromHost();
-    openPage();
+    bindRelays();
 
-    if (webView == nullptr)
-    {
-        downloadLink = NoticePage::createDownloadLink();
-        addAndMakeVisible (*downloadLink);
-    }
+    // Starting the browser holds the message thread until its helper process runs, half a second
+    // or, on a busy machine, seconds. A host in the middle of showing its window when it made the
+    // editor would go on only after that, and a JUCE host then gives its window the focus: taken
+    // from whichever application the user clicked meanwhile. So the host's call returns first.
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<MossglenAudioProcessorEditor> (this)]
+                                     {
+                                         if (editor != nullptr)
+                                             editor->startPage();
+                                     });
 
     setSize (defaultWidth, defaultHeight);
     setResizable (true, true);
@@ -139,7 +143,7 @@ MossglenAudioProcessorEditor::~MossglenAudioProcessorEditor()
     closePage();
 }
 
-void MossglenAudioProcessorEditor::openPage()
+void MossglenAudioProcessorEditor::bindRelays()
 {
     sliderRelays.clear();
     comboRelays.clear();
@@ -151,18 +155,26 @@ void MossglenAudioProcessorEditor::openPage()
         comboRelays.push_back (std::make_unique<juce::WebComboBoxRelay> (id));
 
     browserOptions = createBrowserOptions();
+    attachRelays();
+}
 
+void MossglenAudioProcessorEditor::startPage()
+{
     if (juce::WebBrowserComponent::areOptionsSupported (browserOptions) && BrowserRuntime::canStart())
         helperWatch = std::make_unique<BrowserRuntime::HelperWatch> ([this] { webView = std::make_unique<PageView> (browserOptions); });
 
-    attachRelays();
-
-    if (webView != nullptr)
+    if (webView == nullptr)
     {
-        addAndMakeVisible (*webView);
-        webView->setBounds (getLocalBounds());
-        webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+        downloadLink = NoticePage::createDownloadLink();
+        addAndMakeVisible (*downloadLink);
+        resized();
+        repaint();
+        return;
     }
+
+    addAndMakeVisible (*webView);
+    webView->setBounds (getLocalBounds());
+    webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 }
 
 void MossglenAudioProcessorEditor::closePage()
@@ -313,10 +325,10 @@ void MossglenAudioProcessorEditor::releasePageNotes()
 
 void MossglenAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    if (helperEnded)
-        g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
-    else if (webView == nullptr)
+    if (downloadLink != nullptr)
         NoticePage::paint (g, getWidth(), getHeight());
+    else if (webView == nullptr)
+        g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
 void MossglenAudioProcessorEditor::resized()
@@ -331,39 +343,42 @@ void MossglenAudioProcessorEditor::resized()
 void MossglenAudioProcessorEditor::giveKeysToPageWhenShown()
 {
     const auto showing = webView != nullptr && webView->isShowing();
-
-    if (showing && ! viewWasShowing)
-    {
-        keyFocusTicksLeft = keyFocusAttemptTicks;
-        keyFocusWaitTicksLeft = keyFocusWaitTicks;
-    }
-
+    const auto shownAgain = showing && ! viewWasShowing;
     viewWasShowing = showing;
 
     if (! showing)
         return;
+
+    // Where the keys are is asked on every tick, and looked up in the window tree only when they
+    // have moved. The user comes to the page's window when it opens or is shown again with the
+    // keys, and when the host's window gets them back from another application or from none (the
+    // window activated again, restored, or focused late by a window manager on a busy machine):
+    // the page takes them then, as it does when the window first opens.
+    if (const auto focused = NativeWindow::focusedWindow(); shownAgain || focused != lastFocusedWindow)
+    {
+        lastFocusedWindow = focused;
+        const auto cameToWindow = NativeWindow::focusIsWithinTopLevel (*this);
+
+        if (cameToWindow && (shownAgain || ! focusInWindow))
+            keyFocusTicksLeft = keyFocusAttemptTicks;
+
+        focusInWindow = cameToWindow;
+    }
 
     // JUCE can miss the keys leaving the host's window and go on counting them as the view's. A
     // host that hides the editor then has JUCE hand them to the editor's parent, which takes the
     // X focus back from the application that has it; so the view lets go of them at once.
     const auto viewHasKeys = webView->hasKeyboardFocus (true);
 
-    if (! viewHasKeys && keyFocusTicksLeft == 0)
-        return;
-
-    const auto focusInWindow = NativeWindow::focusIsWithinTopLevel (*this);
-
     if (viewHasKeys && ! focusInWindow)
         webView->giveAwayKeyboardFocus();
 
+    // Keys that go elsewhere end the attempt: the user has moved on.
+    if (! focusInWindow)
+        keyFocusTicksLeft = 0;
+
     if (keyFocusTicksLeft == 0)
         return;
-
-    if (! focusInWindow && keyFocusWaitTicksLeft > 0)
-    {
-        --keyFocusWaitTicksLeft;
-        return;
-    }
 
     // A host's window manager may focus the host's own window a moment after it shows the
     // editor, so the view keeps asking for a short while, not only until it first has the keys.
@@ -371,7 +386,7 @@ void MossglenAudioProcessorEditor::giveKeysToPageWhenShown()
 
     // The keys move only within the host's window: another application's window keeps them, even
     // one given the focus by a click a moment ago.
-    if (! viewHasKeys && focusInWindow)
+    if (! viewHasKeys)
         NativeWindow::whileFocusIsWithinTopLevel (*this, [this] { webView->grabKeyboardFocus(); });
 }
 
@@ -407,7 +422,8 @@ void MossglenAudioProcessorEditor::startNewPageOnceShownAgain()
         return;
 
     helperEnded = false;
-    openPage();
+    bindRelays();
+    startPage();
     repaint();
 }
 

@@ -60,7 +60,8 @@ private:
 
     juce::WebBrowserComponent::Options createBrowserOptions();
     void addNativeFunctions (juce::WebBrowserComponent::Options&);
-    void openPage();
+    void bindRelays();
+    void startPage();
     void attachRelays();
     void releasePageNotes();
     void closePage();
@@ -84,14 +85,12 @@ private:
     // Notes that the page's keyboard turned on and has not yet turned off.
     std::bitset<128> pageNotesOn;
 
-    // The page takes the keys when the window opens or is shown again: for a few seconds, the
-    // timer gives them back to the view whenever it has lost them.
-    // The seconds count from when the host's window has the focus: on a busy machine the window
-    // manager may give it to a new window only seconds after it appears (ten at most are waited).
+    // The page takes the keys when the user comes to its window: for a few seconds from when the
+    // host's window has them, the timer gives them back to the view whenever it has lost them.
     static constexpr int keyFocusAttemptTicks = 3000 / displayIntervalMs;
-    static constexpr int keyFocusWaitTicks = 10000 / displayIntervalMs;
-    int keyFocusTicksLeft = 0, keyFocusWaitTicksLeft = 0;
-    bool viewWasShowing = false;
+    int keyFocusTicksLeft = 0;
+    bool viewWasShowing = false, focusInWindow = false;
+    juce::pointer_sized_uint lastFocusedWindow = 0;
 
     // Set once the view's helper process has died; the page has gone with it, and the window
     // stays empty until the host hides it and shows it again, or opens a new one.

@@ -1,4 +1,5 @@
 #include "BrowserRuntime.h"
+#include "EditorHarness.h"
 #include "PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,20 @@
 // browser view needs is there: this X session's display and WebKitGTK's libraries.
 namespace
 {
-// Which page an editor built now chooses: true for the notice page with its link.
+// Which page an editor built now chooses, once the message loop has run: true for the notice
+// page with its link.
 bool editorShowsNoticePage()
 {
     MossglenAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> built (processor.createEditor());
     const auto* editor = dynamic_cast<MossglenAudioProcessorEditor*> (built.get());
     EXPECT_NE (editor, nullptr);
-    return editor != nullptr && editor->getBrowserView() == nullptr && editor->getDownloadLink() != nullptr;
+
+    if (editor == nullptr)
+        return false;
+
+    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return editor->getBrowserView() != nullptr || editor->getDownloadLink() != nullptr; }, 30000));
+    return editor->getBrowserView() == nullptr && editor->getDownloadLink() != nullptr;
 }
 
 // JUCE connects to the display once, on first use; without DISPLAY it would pick ":0.0",

@@ -46,6 +46,9 @@ EditorHarness::EditorHarness (int width, int height, Placement placement) : plug
         return;
     }
 
+    // The editor starts its page from the message loop, once the host's call has returned.
+    pumpUntil ([this] { return pluginEditor->getBrowserView() != nullptr || pluginEditor->getDownloadLink() != nullptr; }, 30000);
+
     if (pluginEditor->getBrowserView() == nullptr)
         ADD_FAILURE() << "the browser view could not start: the editor chose its notice page "
                          "(are WebKitGTK's libraries, libwebkit2gtk-4.1-dev, installed?)";

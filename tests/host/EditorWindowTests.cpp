@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <optional>
@@ -225,6 +226,7 @@ TEST_P (EditorReopenedQuickly, DeletesEveryWaitingViewAndKeepsTheHostRunning)
         for (int window = 1; window <= windowsPerRound; ++window)
         {
             {
+                const auto runningBefore = liveDescendants (getpid());
                 std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
                 ASSERT_NE (editor, nullptr);
 
@@ -232,8 +234,16 @@ TEST_P (EditorReopenedQuickly, DeletesEveryWaitingViewAndKeepsTheHostRunning)
                 hostWindow.setContentNonOwned (editor.get(), true);
                 hostWindow.setVisible (true);
 
-                // The browser view starts its helper before it returns: no helper, no view to wait for.
-                ASSERT_FALSE (liveDescendants (getpid()).empty()) << "window " << window << " started no browser";
+                // The editor starts its browser view from the message loop, once the host has made
+                // it; the window closes as soon as the view has started its helper.
+                const auto startedABrowser = [&]
+                {
+                    const auto running = liveDescendants (getpid());
+                    return std::any_of (running.begin(), running.end(), [&] (const auto& process)
+                                        { return std::none_of (runningBefore.begin(), runningBefore.end(), [&] (const auto& p) { return p.pid == process.pid; }); });
+                };
+
+                ASSERT_TRUE (pumpUntil (startedABrowser, 30000)) << "window " << window << " started no browser";
 
                 hostWindow.clearContentComponent();
             }

@@ -58,13 +58,23 @@ std::set<pid_t> browserHelpers()
     return helpers;
 }
 
+// The window starts its helper from the host's message loop, once the host has made it.
 pid_t newHelperSince (const std::set<pid_t>& before)
 {
-    for (const auto pid : browserHelpers())
-        if (before.count (pid) == 0)
-            return pid;
+    pid_t started = 0;
 
-    return 0;
+    pumpUntil (
+        [&]
+        {
+            for (const auto pid : browserHelpers())
+                if (before.count (pid) == 0)
+                    started = pid;
+
+            return started != 0;
+        },
+        30000);
+
+    return started;
 }
 
 // Gone from the process table: JUCE reaps a view's helper as it deletes the view, which is the

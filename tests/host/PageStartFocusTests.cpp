@@ -14,8 +14,11 @@
 
 // The user opens the editor and clicks another application while its page starts: that
 // application keeps the keys. The host is JUCE's, which answers the window manager's focus offer
-// whenever its message thread runs; the editor is built before the host's window shows (as JUCE's
-// host does, in createView) or just after, while that offer may still wait behind the editor's start.
+// whenever its message thread runs, and focuses its window when it shows it. The editor is built
+// before the host's window shows (as JUCE's host does, in createView), or just after, while that
+// offer may still wait behind the editor's start, or while a window that JUCE put on screen as it
+// made it (without a native title bar) waits to be shown: the host focuses that window only once
+// the editor has been built.
 
 using namespace EditorHosting;
 
@@ -52,14 +55,36 @@ private:
     XWindows::Window window = 0;
 };
 
+// When the host builds the editor: before it shows its window, after, or while a window already
+// on screen waits to be shown.
+enum class BuildOrder
+{
+    editorFirst,
+    editorAfterWindow,
+    editorWhileWindowOnScreen
+};
+
 // When the click comes: a set time after the host's window has become viewable, or at the first
 // moment after that when the host's message thread has been held for a while (as it is while an
 // editor starts a browser), which a fixed time finds only by luck.
 struct ClickMoment
 {
-    bool editorAfterWindow;
+    BuildOrder order;
     int delayMs;
     bool whileHostIsHeld;
+};
+
+// A host's window as JUCE makes it without a native title bar: on screen (mapped) as soon as it is
+// made, shown and focused later.
+struct WindowOnScreenFirst final : juce::DocumentWindow
+{
+    WindowOnScreenFirst() : DocumentWindow ("Mossglen", juce::Colours::black, 0)
+    {
+        setUsingNativeTitleBar (false);
+        setTitleBarHeight (0);
+    }
+
+    void closeButtonPressed() override {}
 };
 
 // Clicks into the other application at its moment. On a thread of its own, with an X connection
@@ -136,8 +161,29 @@ bool pageProcessRuns()
 
 // From the moment the host's window can be seen: before the page starts, while it starts, and
 // after, on an idle machine (the page comes about half a second after the window) and on a busy one.
-constexpr ClickMoment clickMoments[]{ { true, 0, true },     { true, 0, false },   { true, 300, false }, { true, 600, false },
-                                      { true, 1000, false }, { false, 0, false }, { false, 300, false }, { false, 1000, false } };
+constexpr ClickMoment clickMoments[]{ { BuildOrder::editorAfterWindow, 0, true },
+                                      { BuildOrder::editorAfterWindow, 0, false },
+                                      { BuildOrder::editorAfterWindow, 300, false },
+                                      { BuildOrder::editorAfterWindow, 600, false },
+                                      { BuildOrder::editorAfterWindow, 1000, false },
+                                      { BuildOrder::editorFirst, 0, false },
+                                      { BuildOrder::editorFirst, 300, false },
+                                      { BuildOrder::editorFirst, 1000, false },
+                                      { BuildOrder::editorWhileWindowOnScreen, 0, true },
+                                      { BuildOrder::editorWhileWindowOnScreen, 100, false },
+                                      { BuildOrder::editorWhileWindowOnScreen, 300, false } };
+
+const char* describe (BuildOrder order)
+{
+    switch (order)
+    {
+        case BuildOrder::editorFirst: return "editor built first, ";
+        case BuildOrder::editorAfterWindow: return "editor built as the window shows, ";
+        case BuildOrder::editorWhileWindowOnScreen: return "editor built while the window is on screen, ";
+    }
+
+    return "";
+}
 
 class PageStartInHost : public testing::TestWithParam<bool>
 {
@@ -160,40 +206,52 @@ TEST_P (PageStartInHost, AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys)
 
     for (const auto moment : clickMoments)
     {
-        SCOPED_TRACE (testing::Message() << (moment.editorAfterWindow ? "editor built as the window shows, " : "editor built first, ") << "clicked " << moment.delayMs << " ms after the host's window became viewable"
+        SCOPED_TRACE (testing::Message() << describe (moment.order) << "clicked " << moment.delayMs << " ms after the host's window became viewable"
                                          << (moment.whileHostIsHeld ? ", once the host's loop was held" : ""));
 
         {
             // JUCE's host builds the editor before it shows its window; Ardour shows its window
             // first and builds the editor while the window manager is still giving it the keys.
             std::unique_ptr<juce::AudioProcessorEditor> editor;
-            HostWindow window;
-            window.setTopLeftPosition (400, 100);
+            std::unique_ptr<juce::DocumentWindow> window;
 
-            if (! moment.editorAfterWindow)
+            const auto buildEditor = [&]
             {
                 editor.reset (instance->createEditorIfNeeded());
                 ASSERT_NE (editor, nullptr);
-                window.setContentNonOwned (editor.get(), true);
+                window->setContentNonOwned (editor.get(), true);
+                window->setTopLeftPosition (400, 100);
+            };
+
+            if (moment.order == BuildOrder::editorWhileWindowOnScreen)
+            {
+                window = std::make_unique<WindowOnScreenFirst>();
+                window->setTopLeftPosition (400, 100);
             }
             else
             {
-                window.setSize (1180, 1000);
+                window = std::make_unique<HostWindow>();
+                window->setTopLeftPosition (400, 100);
+
+                if (moment.order == BuildOrder::editorFirst)
+                    buildEditor();
+                else
+                    window->setSize (1180, 1000);
+
+                window->addToDesktop();
             }
 
-            window.addToDesktop();
-
             {
-                ClickInOtherApplication click ((XWindows::Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle(), moment);
+                ClickInOtherApplication click ((XWindows::Window) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle(), moment);
                 click.beat();
-                window.setVisible (true);
 
-                if (moment.editorAfterWindow)
-                {
-                    editor.reset (instance->createEditorIfNeeded());
-                    ASSERT_NE (editor, nullptr);
-                    window.setContentNonOwned (editor.get(), true);
-                }
+                if (moment.order == BuildOrder::editorWhileWindowOnScreen)
+                    buildEditor();
+
+                window->setVisible (true);
+
+                if (moment.order == BuildOrder::editorAfterWindow)
+                    buildEditor();
 
                 ASSERT_TRUE (pumpUntil (
                     [&]
@@ -220,7 +278,7 @@ TEST_P (PageStartInHost, AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys)
             EXPECT_EQ (outside, 0) << "of 40 samples over the 4 s after the page started, " << outside
                                    << " found the keys away from the application clicked";
 
-            window.clearContentComponent();
+            window->clearContentComponent();
         }
 
         const auto left = pumpUntilAllEnd (browserProcesses, 60000);

@@ -8,6 +8,12 @@
 #include <map>
 #include <memory>
 
+// One step of JUCE's own Linux message loop, which this build of JUCE offers no other way to run.
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 // The editor as the host gets it from createEditor, on the notice-page path, so that the
 // bindings and native functions can be driven without a display or a browser process.
 namespace EditorTestUtils
@@ -19,6 +25,13 @@ struct ViewlessEditor
         BrowserRuntime::simulateMissingRuntime (true);
         processor.prepareToPlay (44100.0, 256);
         editor.reset (dynamic_cast<MossglenAudioProcessorEditor*> (processor.createEditor()));
+
+        // The editor chooses between the page and the notice page once the host's call has
+        // returned, from the message loop.
+        while (editor != nullptr && editor->getDownloadLink() == nullptr && juce::detail::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+
         BrowserRuntime::simulateMissingRuntime (false);
     }
 
