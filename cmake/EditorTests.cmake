@@ -64,6 +64,7 @@ foreach(test IN ITEMS
         EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft
         EditorInHost.SixtyWindowsLeaveTheHostRunningAndItsDescriptorsWhereTheyWere
         EditorInHost.AWindowShownAgainAfterItsHelperDiedShowsThePageAgain
+        EditorInHost.ALetterPlaysOnceTheWindowIsActivatedAgainWithoutAClick
         EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/IdleCore
         EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/BusyCore)
     add_test(NAME "${test}"
@@ -76,6 +77,7 @@ set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage Edito
     EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Aborted
     EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft
     EditorInHost.AWindowShownAgainAfterItsHelperDiedShowsThePageAgain
+    EditorInHost.ALetterPlaysOnceTheWindowIsActivatedAgainWithoutAClick
     EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/IdleCore
     EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/BusyCore
     PROPERTIES RUN_SERIAL TRUE)

@@ -132,6 +132,45 @@ juce::String describe (const std::vector<Process>& processes)
     return names.joinIntoString (", ");
 }
 
+OtherApplication::OtherApplication()
+{
+    process.start (juce::StringArray{ "sh", "-c", "exec xev -geometry 320x240+20+20 -name 'another application' > '"
+                                                      + output.getFile().getFullPathName() + "'" });
+}
+
+OtherApplication::~OtherApplication()
+{
+    process.kill();
+}
+
+XWindows::Window OtherApplication::window()
+{
+    pumpUntil (
+        [this]
+        {
+            juce::ChildProcess search;
+
+            if (search.start (juce::StringArray{ "xdotool", "search", "--onlyvisible", "--name", "^another application$" }))
+                client = (XWindows::Window) search.readAllProcessOutput().trim().upToFirstOccurrenceOf ("\n", false, false).getLargeIntValue();
+
+            return client != 0;
+        },
+        20000);
+
+    return client;
+}
+
+XWindows::Window OtherApplication::topLevel()
+{
+    const auto found = window();
+    return found != 0 ? XWindows::topLevelOf (found) : 0;
+}
+
+bool OtherApplication::receivedKey (const char* keysym) const
+{
+    return output.getFile().loadFileAsString().contains (juce::String (", ") + keysym + "), same_screen");
+}
+
 int holdEditorOpen()
 {
     auto instance = HostedBundle::createInstance();

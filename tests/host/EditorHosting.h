@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostWindow.h"
+#include "XWindows.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -37,6 +38,28 @@ std::vector<Process> pumpUntilAllEnd (const std::function<std::vector<Process>()
 juce::String describe (const std::vector<Process>&);
 
 using ::HostWindow;
+
+// xev, as another application: a window of its own, away from where the host's window opens,
+// which records every key it receives.
+class OtherApplication
+{
+public:
+    OtherApplication();
+    ~OtherApplication();
+
+    // Its client window and its top-level window once they are on screen (0 if they never came).
+    XWindows::Window window();
+    XWindows::Window topLevel();
+
+    bool receivedKey (const char* keysym) const;
+
+    static constexpr int clickX = 180, clickY = 140;
+
+private:
+    juce::TemporaryFile output{ ".txt" };
+    juce::ChildProcess process;
+    XWindows::Window client = 0;
+};
 
 // Run as a program of its own: hosts the bundle's editor, writes "open" on a line of its own
 // to standard output once the browser view's page process runs, and then keeps the window

@@ -410,3 +410,67 @@ TEST (EditorInHost, AWindowShownAgainAfterItsHelperDiedShowsThePageAgain)
         ASSERT_TRUE (left.empty()) << "still running after the window closed: " << EditorHosting::describe (left);
     }
 }
+
+// The user leaves the plug-in's window for another application, or minimises it, and comes back
+// to it without a click on the page: a letter held then plays at once, as when the window first
+// opened. While the other application has the keys, it keeps them and gets the typing.
+TEST (EditorInHost, ALetterPlaysOnceTheWindowIsActivatedAgainWithoutAClick)
+{
+    OpenEditor host;
+    ASSERT_TRUE (host.isOpen());
+    ASSERT_TRUE (host.playWhenLoaded ("j")) << "the page did not load";
+    ASSERT_TRUE (host.waitUntilSounding (false));
+
+    EditorHosting::OtherApplication other;
+    const auto otherWindow = other.window();
+    ASSERT_NE (otherWindow, 0u) << "the other application's window never appeared";
+    const auto otherTopLevel = XWindows::topLevelOf (otherWindow);
+    const auto hostWindow = (XWindows::Window) windowIdOf (host.window).getLargeIntValue();
+    const auto keysAreIn = [] (XWindows::Window topLevel) { return XWindows::topLevelOf (XWindows::inputFocus()) == topLevel; };
+
+    struct Away
+    {
+        const char* name;
+        bool toOtherApplication;
+    };
+
+    for (const auto& away : { Away{ "another application activated", true }, Away{ "the window minimised", false } })
+    {
+        for (int round = 1; round <= 2; ++round)
+        {
+            SCOPED_TRACE (testing::Message() << away.name << ", round " << round);
+
+            if (away.toOtherApplication)
+            {
+                ASSERT_TRUE (xdotool ({ "windowactivate", juce::String (otherWindow) }));
+                ASSERT_TRUE (pumpUntil ([&] { return keysAreIn (otherTopLevel); }, 10000)) << "the other application never had the keys";
+
+                int outside = 0;
+
+                for (int sample = 0; sample < 10; ++sample)
+                {
+                    pumpUntil ([] { return false; }, 100);
+                    outside += keysAreIn (otherTopLevel) ? 0 : 1;
+                }
+
+                EXPECT_EQ (outside, 0) << "the plug-in took the keys from the other application";
+                ASSERT_TRUE (xdotool ({ "type", "q" }));
+                EXPECT_TRUE (pumpUntil ([&] { return other.receivedKey ("q"); }, 5000)) << "the typing did not reach the other application";
+            }
+            else
+            {
+                ASSERT_TRUE (xdotool ({ "windowminimize", juce::String (hostWindow) }));
+                ASSERT_TRUE (pumpUntil ([&] { return host.window.isMinimised(); }, 10000)) << "the window was never minimised";
+            }
+
+            ASSERT_TRUE (xdotool ({ "windowactivate", juce::String (hostWindow) }));
+            const auto hostTopLevel = XWindows::topLevelOf (hostWindow);
+            ASSERT_TRUE (pumpUntil ([&] { return keysAreIn (hostTopLevel); }, 10000)) << "the host's window never had the keys back";
+
+            ASSERT_TRUE (xdotool ({ "keydown", "j" }));
+            EXPECT_TRUE (host.waitUntilSounding (true, 2000)) << "the held letter played nothing";
+            ASSERT_TRUE (xdotool ({ "keyup", "j" }));
+            ASSERT_TRUE (host.waitUntilSounding (false));
+        }
+    }
+}

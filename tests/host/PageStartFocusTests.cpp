@@ -24,37 +24,6 @@ using namespace EditorHosting;
 
 namespace
 {
-// xev, as the other application: a window of its own, away from where the host's window opens.
-class OtherApplication
-{
-public:
-    OtherApplication() { process.start (juce::StringArray{ "xev", "-geometry", "320x240+20+20", "-name", "another application" }); }
-    ~OtherApplication() { process.kill(); }
-
-    XWindows::Window topLevel()
-    {
-        pumpUntil (
-            [this]
-            {
-                juce::ChildProcess search;
-
-                if (search.start (juce::StringArray{ "xdotool", "search", "--onlyvisible", "--name", "^another application$" }))
-                    window = (XWindows::Window) search.readAllProcessOutput().trim().upToFirstOccurrenceOf ("\n", false, false).getLargeIntValue();
-
-                return window != 0;
-            },
-            20000);
-
-        return window != 0 ? XWindows::topLevelOf (window) : 0;
-    }
-
-    static constexpr int clickX = 180, clickY = 140;
-
-private:
-    juce::ChildProcess process;
-    XWindows::Window window = 0;
-};
-
 // When the host builds the editor: before it shows its window, after, or while a window already
 // on screen waits to be shown.
 enum class BuildOrder
