@@ -20,16 +20,32 @@ finish() {
 }
 trap finish EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1400x24 -nolisten tcp 3>"$session/display" 2>"$session/xvfb.log" &
-server=$!
+# Xvfb picks the first display number that looks free, and so may another X server started at the
+# same moment (another test, another user): the one that comes second cannot listen and exits. It
+# is started again then, after a short random pause, so that the two do not meet again.
+start_server() {
+    : >"$session/display"
+    Xvfb -displayfd 3 -screen 0 1920x1400x24 -nolisten tcp 3>"$session/display" 2>>"$session/xvfb.log" &
+    server=$!
 
-for _ in $(seq 200); do
-    [ -s "$session/display" ] && break
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.05
+    for _ in $(seq 200); do
+        [ -s "$session/display" ] && return 0
+        kill -0 "$server" 2>/dev/null || break
+        sleep 0.05
+    done
+
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+    server=""
+    return 1
+}
+
+for attempt in $(seq 10); do
+    start_server && break
+    sleep "0.$((RANDOM % 9 + 1))"
 done
 
-if [ ! -s "$session/display" ]; then
+if [ -z "$server" ]; then
     echo "run-with-display: Xvfb did not start" >&2
     cat "$session/xvfb.log" >&2
     exit 1
