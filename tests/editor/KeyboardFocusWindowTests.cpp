@@ -27,10 +27,17 @@ TEST (KeyboardFocusWindow, EveryClickLeavesTheComputerKeysWithThePage)
     ASSERT_TRUE (harness.waitForScript (keyOf (71) + " !== null"));
     harness.startPlaying();
 
-    // The window takes the keys as it opens, before any click.
-    ASSERT_TRUE (EditorHarness::pressKey ("j", true));
-    EXPECT_TRUE (keyShowsHeld (harness, 71, true)) << "the keys did not reach the page when the window opened";
-    ASSERT_TRUE (EditorHarness::pressKey ("j", false));
+    // The window takes the keys as it opens, before any click. The window manager focuses it in
+    // its own time, seconds late on a busy machine, and a key pressed before that goes elsewhere:
+    // the key is pressed again until it plays.
+    const auto played = EditorHarness::pumpUntil (
+        [&]
+        {
+            const auto held = EditorHarness::pressKey ("j", true) && harness.waitForScript (keyOf (71) + ".classList.contains('active')", 2000);
+            return EditorHarness::pressKey ("j", false) && held;
+        },
+        30000);
+    EXPECT_TRUE (played) << "the keys did not reach the page when the window opened";
     EXPECT_TRUE (keyShowsHeld (harness, 71, false));
     EXPECT_TRUE (harness.waitForNotes ("+71 -71"));
 
