@@ -90,36 +90,71 @@ void useProductStorageFolders (void* glib)
 // drawing, the repeats pile up in front of the page, and the key's release, which ends its note,
 // waits behind all of them: a note held for a second and a half ended most of a second late. A
 // letter's repeats change nothing on the page (its keys play a note once per press, and no field
-// takes letters), so after the first repeat they go no further. Other keys (arrows, Backspace,
-// digits) repeat as ever. A press counts as a repeat only soon after the last one of its key, so
-// that a release lost elsewhere cannot swallow a later press.
+// takes letters), so they go no further. Other keys (arrows, Backspace, digits) repeat as ever.
+//
+// A letter's release can also go elsewhere: to another application that took the keys while the
+// letter was held, or to a client that grabbed the keyboard. WebKit, which never saw that release
+// either, would take the letter's next press for a repeat, which the page ignores, and the key
+// would play nothing. So a press of a letter still counted as down is a repeat only soon after
+// its last press (the first repeat comes after the keyboard's repeat delay, the rest at its repeat
+// rate) and while the page has kept the keys; otherwise WebKit is given the lost release first,
+// and the press is a press of its own.
 namespace LetterRepeats
 {
-constexpr guint32 repeatWindowMs = 500;
+enum class Verdict
+{
+    pass,
+    drop,
+    releaseFirst
+};
 
-// Each letter key that is down, with the time of its latest press.
-std::map<guint16, guint32> lettersDown;
+// The X server's own repeat delay, until the keyboard's is known; the margin covers the time it
+// takes the first repeat to come after the delay.
+constexpr guint32 defaultRepeatDelayMs = 660, repeatDelayMarginMs = 250;
+guint32 repeatWindowMs = defaultRepeatDelayMs + repeatDelayMarginMs;
+
+struct Down
+{
+    guint32 lastPressMs;
+    bool releaseMayBeLost;
+};
+
+// Each letter key that is down, by its key code.
+std::map<guint16, Down> lettersDown;
 
 bool isLetter (guint keyval)
 {
     return (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) || (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z);
 }
 
-bool shouldDrop (const GdkEvent& event)
+void setRepeatDelay (guint32 delayMs)
 {
-    if (event.type == GDK_FOCUS_CHANGE && ! event.focus_change.in)
-        lettersDown.clear();
+    repeatWindowMs = delayMs + repeatDelayMarginMs;
+}
 
+// The letters still down now may be let go of while another window has the keys.
+void keysLeftPage()
+{
+    for (auto& [key, down] : lettersDown)
+        down.releaseMayBeLost = true;
+}
+
+Verdict verdictFor (const GdkEvent& event)
+{
     if (event.type == GDK_KEY_RELEASE)
         lettersDown.erase (event.key.hardware_keycode);
 
     if (event.type != GDK_KEY_PRESS || ! isLetter (event.key.keyval))
-        return false;
+        return Verdict::pass;
 
-    const auto [entry, isFirstPress] = lettersDown.try_emplace (event.key.hardware_keycode, event.key.time);
-    const auto sinceLastPress = event.key.time - entry->second;
-    entry->second = event.key.time;
-    return ! isFirstPress && sinceLastPress < repeatWindowMs;
+    const auto [entry, isFirstPress] = lettersDown.try_emplace (event.key.hardware_keycode, Down{ event.key.time, false });
+
+    if (isFirstPress)
+        return Verdict::pass;
+
+    const auto releaseWasLost = entry->second.releaseMayBeLost || event.key.time - entry->second.lastPressMs >= repeatWindowMs;
+    entry->second = { event.key.time, false };
+    return releaseWasLost ? Verdict::releaseFirst : Verdict::drop;
 }
 } // namespace LetterRepeats
 
@@ -160,6 +195,9 @@ struct Api
     void (*trapErrors) (GdkDisplay*) = find<void (GdkDisplay*)> (gdk, "gdk_x11_display_error_trap_push");
     void (*untrapErrors) (GdkDisplay*) = find<void (GdkDisplay*)> (gdk, "gdk_x11_display_error_trap_pop_ignored");
     void (*dispatch) (GdkEvent*) = find<void (GdkEvent*)> (gtk, "gtk_main_do_event");
+    GdkEvent* (*copyEvent) (const GdkEvent*) = find<GdkEvent* (const GdkEvent*)> (gdk, "gdk_event_copy");
+    void (*freeEvent) (GdkEvent*) = find<void (GdkEvent*)> (gdk, "gdk_event_free");
+    GdkDisplay* (*defaultDisplay)() = find<GdkDisplay*()> (gdk, "gdk_display_get_default");
     GType (*plugType)() = find<GType()> (gtk, "gtk_plug_get_type");
     GdkWindow* (*windowOfWidget) (void*) = find<GdkWindow* (void*)> (gtk, "gtk_widget_get_window");
     gboolean (*hasToplevelFocus) (void*) = find<gboolean (void*)> (gtk, "gtk_window_has_toplevel_focus");
@@ -180,6 +218,7 @@ struct Api
     int (*freeData) (void*) = find<int (void*)> (x11, "XFree");
     int (*queryPointer) (void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*, unsigned*) =
         find<int (void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*, unsigned*)> (x11, "XQueryPointer");
+    int (*repeatRate) (void*, unsigned, unsigned*, unsigned*) = find<int (void*, unsigned, unsigned*, unsigned*)> (x11, "XkbGetAutoRepeatRate");
     GType (*typeFromName) (const gchar*) = find<GType (const gchar*)> (gobject, "g_type_from_name");
     gulong (*connectSignal) (gpointer, const gchar*, GCallback, gpointer, GClosureNotify, GConnectFlags) =
         find<gulong (gpointer, const gchar*, GCallback, gpointer, GClosureNotify, GConnectFlags)> (gobject, "g_signal_connect_data");
@@ -189,7 +228,7 @@ struct Api
         return setEventHandler && toplevelOf && displayOf && frameOf && userDataOf && xidOf && xDisplayOf && trapErrors && untrapErrors
                && dispatch && plugType && windowOfWidget && hasToplevelFocus && focusWidgetOf && grabFocus && toplevels && binType && childOf
                && canFocus && setFocus && freeList && isA && addTimeout && setInputFocus && getInputFocus && queryTree && freeData
-               && typeFromName && connectSignal && queryPointer;
+               && typeFromName && connectSignal && queryPointer && copyEvent && freeEvent && defaultDisplay && repeatRate;
     }
 
     bool isPlug (void* widget) const { return widget != nullptr && isA (static_cast<GTypeInstance*> (widget), plugType()); }
@@ -333,8 +372,23 @@ bool hasLeftPage (const GdkEventCrossing& crossing)
 
 void handleEvent (GdkEvent* event, gpointer)
 {
-    if (LetterRepeats::shouldDrop (*event))
-        return;
+    switch (LetterRepeats::verdictFor (*event))
+    {
+        case LetterRepeats::Verdict::drop:
+            return;
+
+        case LetterRepeats::Verdict::releaseFirst:
+            if (auto* release = api().copyEvent (event))
+            {
+                release->type = GDK_KEY_RELEASE;
+                api().dispatch (release);
+                api().freeEvent (release);
+            }
+            break;
+
+        case LetterRepeats::Verdict::pass:
+            break;
+    }
 
     // The pointer on its way to another control of the host: that one may take the keys.
     if (event->type == GDK_LEAVE_NOTIFY && hasLeftPage (event->crossing))
@@ -392,19 +446,38 @@ void focusBrowser (void* window)
         x.setFocus (window, focusable);
 }
 
-void focusBrowserInEachWindow()
+// Each window follows its focus: given it, the window focuses the browser; losing it, the letters
+// still down may be let go of while another window has the keys.
+void followFocusInEachWindow()
 {
     const auto& x = api();
-    const auto whenFocused = +[] (void* window, GParamSpec*, gpointer) { focusBrowser (window); };
+    const auto whenFocusChanges = +[] (void* window, GParamSpec*, gpointer)
+    {
+        if (api().hasToplevelFocus (window))
+            focusBrowser (window);
+        else
+            LetterRepeats::keysLeftPage();
+    };
     auto* windows = x.toplevels();
 
     for (auto* item = windows; item != nullptr; item = item->next)
     {
         focusBrowser (item->data);
-        x.connectSignal (item->data, "notify::has-toplevel-focus", reinterpret_cast<GCallback> (whenFocused), nullptr, nullptr, GConnectFlags{});
+        x.connectSignal (item->data, "notify::has-toplevel-focus", reinterpret_cast<GCallback> (whenFocusChanges), nullptr, nullptr, GConnectFlags{});
     }
 
     x.freeList (windows);
+}
+
+void useKeyboardRepeatDelay()
+{
+    constexpr unsigned coreKeyboard = 0x0100; // XkbUseCoreKbd
+    const auto& x = api();
+    unsigned delayMs = 0, intervalMs = 0;
+
+    if (auto* display = x.defaultDisplay())
+        if (x.repeatRate (x.xDisplayOf (display), coreKeyboard, &delayMs, &intervalMs) != 0 && delayMs > 0)
+            LetterRepeats::setRepeatDelay (delayMs);
 }
 
 // WebKit's own right-click menu offers Back, Forward, Stop and Reload. The view's history begins
@@ -440,7 +513,8 @@ int install (void*)
     if (api().isComplete())
     {
         suppressBrowserMenu();
-        focusBrowserInEachWindow();
+        followFocusInEachWindow();
+        useKeyboardRepeatDelay();
         api().setEventHandler (handleEvent, nullptr, nullptr);
     }
 

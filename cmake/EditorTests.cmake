@@ -43,7 +43,8 @@ foreach(test IN ITEMS
         PageStartFocus/PageStart.AnotherApplicationThatTakesTheKeysKeepsThem/IdleCore
         PageStartFocus/PageStart.AnotherApplicationThatTakesTheKeysKeepsThem/BusyCore
         FocusHold.ThePointerCrossingWithinThePageKeepsTheHold FocusHold.AnotherApplicationsWindowKeepsTheKeysWhileTheHoldRuns
-        KeyboardFocusWindow.ALetterPressedAgainAtOncePlaysAgain)
+        KeyboardFocusWindow.ALetterPressedAgainAtOncePlaysAgain
+        KeyboardFocusWindow.ALetterWhoseReleaseWentElsewherePlaysWhenPressedAgain)
     add_test(NAME "${test}" COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_window_tests>" "--gtest_filter=${test}")
     set_tests_properties("${test}" PROPERTIES LABELS "editor;gui" TIMEOUT 300 RUN_SERIAL TRUE)
 endforeach()

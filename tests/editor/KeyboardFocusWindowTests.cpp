@@ -1,5 +1,7 @@
 #include "EditorHarness.h"
 
+#include <X11/Xlib.h>
+
 // Where the keys go in the real window: real X clicks and key presses (xdotool) under
 // a window manager, the way a user plays the computer keys while using the mouse.
 
@@ -242,4 +244,32 @@ TEST (KeyboardFocusWindow, ALetterPressedAgainAtOncePlaysAgain)
     // which a press of a letter still down counts as its repeat.
     ASSERT_TRUE (EditorHarness::xdotool ({ "keydown", "j", "keyup", "j", "keydown", "j", "keyup", "j" }));
     EXPECT_TRUE (harness.waitForNotes ("+71 -71 +71 -71")) << "the second press was taken for a repeat";
+}
+
+// A letter let go of while another client grabbed the keyboard (a host's menu, a desktop's
+// shortcut) never sees its release on the page's side. Pressed again a moment later, it is a new
+// press, not a repeat of the one whose release went elsewhere, and plays its note again.
+TEST (KeyboardFocusWindow, ALetterWhoseReleaseWentElsewherePlaysWhenPressedAgain)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    harness.startPlaying();
+    ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
+
+    auto* grabber = XOpenDisplay (nullptr);
+    ASSERT_NE (grabber, nullptr);
+
+    ASSERT_TRUE (EditorHarness::pressKey ("j", true));
+    EXPECT_TRUE (keyShowsHeld (harness, 71, true));
+    ASSERT_EQ (XGrabKeyboard (grabber, DefaultRootWindow (grabber), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XSync (grabber, False);
+    ASSERT_TRUE (EditorHarness::pressKey ("j", false));
+    XUngrabKeyboard (grabber, CurrentTime);
+    XCloseDisplay (grabber);
+
+    // Longer than the keyboard's repeat delay, well within five seconds of the first press.
+    EditorHarness::pumpFor (1500);
+    ASSERT_TRUE (EditorHarness::pressKey ("j", true));
+    ASSERT_TRUE (EditorHarness::pressKey ("j", false));
+    EXPECT_TRUE (harness.waitForNotes ("+71 -71 +71 -71")) << "the press after the lost release played nothing";
 }

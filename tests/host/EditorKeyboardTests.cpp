@@ -411,19 +411,22 @@ TEST (EditorInHost, AWindowShownAgainAfterItsHelperDiedShowsThePageAgain)
     }
 }
 
-// The user leaves the plug-in's window for another application, or minimises it, and comes back
-// to it without a click on the page: a letter held then plays at once, as when the window first
-// opened. While the other application has the keys, it keeps them and gets the typing.
+// The user leaves the plug-in's window for another application, or minimises it, with a letter
+// held, lets go of it there, and comes back to the window without a click on the page: the letter
+// pressed again at once plays, as when the window first opened. While the other application has
+// the keys, it keeps them and gets the typing.
 TEST (EditorInHost, ALetterPlaysOnceTheWindowIsActivatedAgainWithoutAClick)
 {
+    // The other application first: a window that appears takes the keys.
+    EditorHosting::OtherApplication other;
+    const auto otherWindow = other.window();
+    ASSERT_NE (otherWindow, 0u) << "the other application's window never appeared";
+
     OpenEditor host;
     ASSERT_TRUE (host.isOpen());
     ASSERT_TRUE (host.playWhenLoaded ("j")) << "the page did not load";
     ASSERT_TRUE (host.waitUntilSounding (false));
 
-    EditorHosting::OtherApplication other;
-    const auto otherWindow = other.window();
-    ASSERT_NE (otherWindow, 0u) << "the other application's window never appeared";
     const auto otherTopLevel = XWindows::topLevelOf (otherWindow);
     const auto hostWindow = (XWindows::Window) windowIdOf (host.window).getLargeIntValue();
     const auto keysAreIn = [] (XWindows::Window topLevel) { return XWindows::topLevelOf (XWindows::inputFocus()) == topLevel; };
@@ -440,10 +443,16 @@ TEST (EditorInHost, ALetterPlaysOnceTheWindowIsActivatedAgainWithoutAClick)
         {
             SCOPED_TRACE (testing::Message() << away.name << ", round " << round);
 
+            // The letter's release goes to wherever the keys are then, never to the page.
+            ASSERT_TRUE (xdotool ({ "keydown", "j" }));
+            ASSERT_TRUE (host.waitUntilSounding (true)) << "the held letter played nothing before the window was left";
+
             if (away.toOtherApplication)
             {
                 ASSERT_TRUE (xdotool ({ "windowactivate", juce::String (otherWindow) }));
                 ASSERT_TRUE (pumpUntil ([&] { return keysAreIn (otherTopLevel); }, 10000)) << "the other application never had the keys";
+                ASSERT_TRUE (xdotool ({ "keyup", "j" }));
+                EXPECT_TRUE (host.waitUntilSounding (false)) << "the note went on once the window was left";
 
                 int outside = 0;
 
@@ -461,8 +470,12 @@ TEST (EditorInHost, ALetterPlaysOnceTheWindowIsActivatedAgainWithoutAClick)
             {
                 ASSERT_TRUE (xdotool ({ "windowminimize", juce::String (hostWindow) }));
                 ASSERT_TRUE (pumpUntil ([&] { return host.window.isMinimised(); }, 10000)) << "the window was never minimised";
+                ASSERT_TRUE (xdotool ({ "keyup", "j" }));
+                EXPECT_TRUE (host.waitUntilSounding (false)) << "the note went on once the window was minimised";
             }
 
+            // Back within a few seconds of the letter's last press: a press then is a press of its
+            // own, not a repeat of the one whose release went elsewhere.
             ASSERT_TRUE (xdotool ({ "windowactivate", juce::String (hostWindow) }));
             const auto hostTopLevel = XWindows::topLevelOf (hostWindow);
             ASSERT_TRUE (pumpUntil ([&] { return keysAreIn (hostTopLevel); }, 10000)) << "the host's window never had the keys back";
