@@ -8,10 +8,11 @@
 #include "NativeWindow.h"
 #include "OtherApplication.h"
 
-// Whether the editor finds the keys within its own top-level window, for each place the X focus
-// can be. Each focus is set while the X server serves the editor's connection alone, and put
-// back before anyone else is served: a window manager moves a focus of None or PointerRoot to a
-// window of its choice at once, so it could not be seen otherwise.
+// Whether the editor finds the keys within its own top-level window, and whether it would move
+// them within that window then, for each place the X focus can be. Each focus is set while the X
+// server serves the editor's connection alone, and put back before anyone else is served: a window
+// manager moves a focus of None or PointerRoot to a window of its choice at once, so it could not
+// be seen otherwise.
 TEST (FocusWithinTopLevel, OnlyAWindowOfTheHostsTopLevelHoldsTheKeys)
 {
     OtherApplication other;
@@ -45,10 +46,15 @@ TEST (FocusWithinTopLevel, OnlyAWindowOfTheHostsTopLevelHoldsTheKeys)
         x.xGrabServer (display);
         x.xSetInputFocus (display, focus.window, RevertToParent, CurrentTime);
         const auto within = NativeWindow::focusIsWithinTopLevel (*harness.editor());
+        auto moved = false;
+        const auto ran = NativeWindow::whileFocusIsWithinTopLevel (*harness.editor(), [&] { moved = true; });
+        x.xGrabServer (display);
         x.xSetInputFocus (display, host, RevertToParent, CurrentTime);
         x.xUngrabServer (display);
         x.xSync (display, False);
 
         EXPECT_EQ (within, focus.withinTopLevel);
+        EXPECT_EQ (moved, focus.withinTopLevel) << "the keys would have been moved";
+        EXPECT_EQ (ran, moved);
     }
 }
