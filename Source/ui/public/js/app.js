@@ -17,12 +17,15 @@ const isPrimaryPress = (ev) => ev.button === 0 && (ev.buttons & 1) === 1;
 // The page has no menu of its own. Left to the browser, a right press waits for the
 // browser's menu, and WebKitGTK drops a release that arrives meanwhile: the right
 // button then counts as held, and the next primary press arrives as a move rather
-// than a press. Any other button's press also loses its default action, such as a
-// menu list opening or a field losing the focus.
+// than a press. Any other button also loses its default actions: a menu list opening
+// or a field losing the focus on the press, the middle button pasting on the release.
 function quietOtherButtons() {
   document.addEventListener("contextmenu", (ev) => ev.preventDefault());
   document.addEventListener("mousedown", (ev) => {
     if (!isPrimaryPress(ev)) ev.preventDefault();
+  }, true);
+  document.addEventListener("mouseup", (ev) => {
+    if (ev.button !== 0) ev.preventDefault();
   }, true);
 }
 
