@@ -345,6 +345,26 @@ describe("reset to default", () => {
     });
   });
 
+  test("Alt with any other button resets nothing and starts no drag", async () => {
+    await withPage({}, async (page) => {
+      await page.evaluate(() => window.__double.setSlider("cutoff", 440));
+      await settle(page);
+      for (const button of ["right", "middle"]) {
+        await clearLog(page);
+        const c = await centreOf(page, '.knob-cell[data-param="cutoff"] .knob-label');
+        await page.keyboard.down("Alt");
+        await page.mouse.move(c.x, c.y);
+        await page.mouse.down({ button });
+        await page.mouse.move(c.x, c.y - 60);
+        await page.mouse.up({ button });
+        await page.keyboard.up("Alt");
+        await settle(page);
+        assert.deepEqual(await relayEvents(page, "cutoff"), [], button);
+        assert.equal(await readout(page, "cutoff"), "440 Hz", button);
+      }
+    });
+  });
+
   test("an answer that is not a map of defaults leaves the reset inert", async () => {
     await withPage({ answers: { getParameterDefaults: [0.5] } }, async (page) => {
       await clearLog(page);
