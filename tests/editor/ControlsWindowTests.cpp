@@ -33,8 +33,8 @@ struct GestureCounter final : juce::AudioProcessorListener
     int begins = 0, ends = 0;
 };
 
-// Pointer events dispatched in the page at the centre of an element, moved up by dy
-// CSS pixels between press and release. Window managers take Alt with a real press,
+// Primary-button pointer events dispatched in the page at the centre of an element, moved
+// up by dy CSS pixels between press and release. Window managers take Alt with a real press,
 // and a synthetic pointer cannot be captured, so this goes through the DOM.
 juce::String domPressMoveRelease (const juce::String& selector, int dy, bool alt)
 {
@@ -43,7 +43,7 @@ juce::String domPressMoveRelease (const juce::String& selector, int dy, bool alt
            " const ev = (type, yy) => new PointerEvent(type, { pointerId: 7, isPrimary: true, bubbles: true, cancelable: true,"
            " clientX: x, clientY: yy, altKey: "
            + juce::String (alt ? "true" : "false")
-           + ", button: 0 });"
+           + ", button: 0, buttons: type === 'pointerup' ? 0 : 1 });"
              " el.dispatchEvent(ev('pointerdown', y));"
              " for (let i = 1; i <= 5; i++) el.dispatchEvent(ev('pointermove', y - "
            + juce::String (dy) + " * i / 5));"

@@ -171,7 +171,6 @@ describe("knob gestures", () => {
         ["osc2Coarse", 0, -100, 1], // 0.02 x 48 = 0.96, snapped to the semitone
         ["outputLevel", 0, 100, -7.2], // 0.02 x 60 dB
         ["outputLevel", 0, -3, -6], // any size of delta is one step
-        ["pulseWidth", 120, 0, 0.482], // horizontal only: down one step
       ];
       for (const [id, dx, dy, expected] of cases) {
         await clearLog(page);
@@ -186,6 +185,15 @@ describe("knob gestures", () => {
         assert.ok(Math.abs((await hostValue(page, id)) - expected) < 1e-6, `${id}: ${await hostValue(page, id)} != ${expected}`);
         assert.equal(await page.evaluate(() => document.querySelector(".frame").scrollTop), scrolled, "the wheel must not scroll the page");
       }
+
+      // A sideways wheel is not a turn of the knob.
+      await clearLog(page);
+      const c = await centreOf(page, "#knob-pulseWidth");
+      await page.mouse.move(c.x, c.y);
+      await page.mouse.wheel(120, 0);
+      await settle(page);
+      assert.deepEqual(await relayEvents(page, "pulseWidth"), []);
+      assert.equal(await hostValue(page, "pulseWidth"), 0.5);
     });
   });
 
@@ -334,6 +342,26 @@ describe("reset to default", () => {
       await page.keyboard.up("Alt");
       await settle(page);
       assert.deepEqual(await oneGesture(page, "resonance"), [0.1]);
+    });
+  });
+
+  test("Alt with any other button resets nothing and starts no drag", async () => {
+    await withPage({}, async (page) => {
+      await page.evaluate(() => window.__double.setSlider("cutoff", 440));
+      await settle(page);
+      for (const button of ["right", "middle"]) {
+        await clearLog(page);
+        const c = await centreOf(page, '.knob-cell[data-param="cutoff"] .knob-label');
+        await page.keyboard.down("Alt");
+        await page.mouse.move(c.x, c.y);
+        await page.mouse.down({ button });
+        await page.mouse.move(c.x, c.y - 60);
+        await page.mouse.up({ button });
+        await page.keyboard.up("Alt");
+        await settle(page);
+        assert.deepEqual(await relayEvents(page, "cutoff"), [], button);
+        assert.equal(await readout(page, "cutoff"), "440 Hz", button);
+      }
     });
   });
 

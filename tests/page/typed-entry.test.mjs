@@ -177,6 +177,27 @@ describe("the field among other input", () => {
     });
   });
 
+  test("a press of another button elsewhere leaves the field open and writes nothing", async () => {
+    await withPage(async (page) => {
+      await page.evaluate(() => window.__double.clearLog());
+      await typeInto(page, "subLevel", "40", null);
+      const box = await page.locator("#knob-noiseLevel").boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      for (const button of ["right", "middle"]) {
+        await page.mouse.down({ button });
+        await page.mouse.up({ button });
+      }
+      await settle(page);
+      assert.deepEqual(await page.evaluate(() => window.__double.state.relayEvents), []);
+      assert.equal(await field(page, "subLevel").inputValue(), "40");
+
+      await page.keyboard.press("Enter");
+      await settle(page);
+      assert.equal(await hostValue(page, "subLevel"), 0.4);
+      await assertClosed(page, "subLevel");
+    });
+  });
+
   test("losing focus, as when the user switches to another window, commits the text", async () => {
     await withPage(async (page) => {
       await typeInto(page, "keyTrack", "60", null);

@@ -7,6 +7,28 @@ import { LANGUAGES, I18N, LABELS, TIP_BINDINGS, tr } from "./i18n.js";
 
 const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 
+// ---- Pointer buttons ----
+
+// Only the primary button works the page. WebKitGTK reports the back and forward
+// buttons as button 0 with no button held, so a press counts only while the primary
+// button is down.
+const isPrimaryPress = (ev) => ev.button === 0 && (ev.buttons & 1) === 1;
+
+// The page has no menu of its own. Left to the browser, a right press waits for the
+// browser's menu, and WebKitGTK drops a release that arrives meanwhile: the right
+// button then counts as held, and the next primary press arrives as a move rather
+// than a press. Any other button also loses its default actions: a menu list opening
+// or a field losing the focus on the press, the middle button pasting on the release.
+function quietOtherButtons() {
+  document.addEventListener("contextmenu", (ev) => ev.preventDefault());
+  document.addEventListener("mousedown", (ev) => {
+    if (!isPrimaryPress(ev)) ev.preventDefault();
+  }, true);
+  document.addEventListener("mouseup", (ev) => {
+    if (ev.button !== 0) ev.preventDefault();
+  }, true);
+}
+
 // ---- Language ----
 
 let uiLanguage = "en";
@@ -332,7 +354,7 @@ function bindKnob(id) {
   // Alt-press anywhere in the cell resets to the editor's default. It is caught
   // before the knob's own press handler, so no drag starts.
   cell.addEventListener("pointerdown", (ev) => {
-    if (!ev.altKey || ev.target.closest(".knob-value-input")) return;
+    if (!ev.altKey || !isPrimaryPress(ev) || ev.target.closest(".knob-value-input")) return;
     ev.preventDefault();
     ev.stopPropagation();
     const def = paramDefaults[id];
@@ -342,9 +364,13 @@ function bindKnob(id) {
     }
   }, true);
 
-  knob.addEventListener("pointerdown", (ev) => startDrag(ev, id, knob));
+  knob.addEventListener("pointerdown", (ev) => {
+    if (isPrimaryPress(ev)) startDrag(ev, id, knob);
+  });
 
+  // A sideways wheel (a tilted wheel, or Shift with the wheel) leaves the knob alone.
   knob.addEventListener("wheel", (ev) => {
+    if (ev.deltaY === 0) return;
     ev.preventDefault();
     nudge(state, ev.deltaY < 0 ? NUDGE_STEP : -NUDGE_STEP, id);
   }, { passive: false });
@@ -520,7 +546,7 @@ function attachValueEntry(readout, state, formatter) {
 
   // A press anywhere else commits first, before a drag on another knob begins.
   const pressOutside = (ev) => {
-    if (ev.target !== input) input.blur();
+    if (isPrimaryPress(ev) && ev.target !== input) input.blur();
   };
 
   const close = () => {
@@ -1514,7 +1540,7 @@ function wirePointer(keyboard) {
 
   keyboard.addEventListener("pointerdown", (e) => {
     const note = keyNoteAt(keyboard, e.target);
-    if (note === null) return;
+    if (note === null || !isPrimaryPress(e)) return;
     e.preventDefault();
     endPointer(e);
     // Capture keeps the release coming to us wherever the pointer goes, and ends in
@@ -1623,6 +1649,7 @@ function runGuarded(message, step) {
 
 // Runs once per page load, each page concern's set-up in a fixed order.
 export function boot() {
+  quietOtherButtons();
   prepareCanvases();
   loadParameterDefaults();
   for (const id of SLIDER_IDS) bindKnob(id);
