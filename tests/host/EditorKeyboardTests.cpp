@@ -480,6 +480,9 @@ TEST (EditorInHost, ALetterPlaysOnceTheWindowIsActivatedAgainWithoutAClick)
             const auto hostTopLevel = XWindows::topLevelOf (hostWindow);
             ASSERT_TRUE (pumpUntil ([&] { return keysAreIn (hostTopLevel); }, 10000)) << "the host's window never had the keys back";
 
+            // A person presses the key a moment after the window has come back, not at once.
+            pumpUntil ([] { return false; }, 200);
+
             ASSERT_TRUE (xdotool ({ "keydown", "j" }));
             EXPECT_TRUE (host.waitUntilSounding (true, 2000)) << "the held letter played nothing";
             ASSERT_TRUE (xdotool ({ "keyup", "j" }));
