@@ -126,6 +126,19 @@ bool EditorHarness::waitForNotes (const juce::String& expected, int timeoutMs)
     return arrived && played == expected;
 }
 
+bool EditorHarness::pressUntilThePagePlays (const char* key, int note, int timeoutMs)
+{
+    const auto held = "document.querySelector('#keyboard .key[data-note=\"" + juce::String (note) + "\"]').classList.contains('active')";
+
+    return pumpUntil (
+        [&]
+        {
+            const auto played = pressKey (key, true) && waitForScript (held, 2000);
+            return pressKey (key, false) && played;
+        },
+        timeoutMs);
+}
+
 bool EditorHarness::pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;

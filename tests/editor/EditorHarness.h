@@ -94,6 +94,11 @@ public:
     static bool xdotool (const juce::StringArray& arguments);
     static bool pressKey (const char* key, bool down);
 
+    // Presses and lets go of a key until the page's keyboard shows its note held in between, without
+    // any click: a window manager focuses a window in its own time, seconds late on a busy machine,
+    // and a key pressed before that goes elsewhere. Says whether the note showed in time.
+    bool pressUntilThePagePlays (const char* key, int note, int timeoutMs);
+
     // The screen position of a point inside a page element, given as fractions of its box.
     // The element is scrolled into view first.
     juce::Point<int> screenPointOf (const juce::String& selector, float fx = 0.5f, float fy = 0.5f);

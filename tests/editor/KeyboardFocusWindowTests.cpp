@@ -29,17 +29,8 @@ TEST (KeyboardFocusWindow, EveryClickLeavesTheComputerKeysWithThePage)
     ASSERT_TRUE (harness.waitForScript (keyOf (71) + " !== null"));
     harness.startPlaying();
 
-    // The window takes the keys as it opens, before any click. The window manager focuses it in
-    // its own time, seconds late on a busy machine, and a key pressed before that goes elsewhere:
-    // the key is pressed again until it plays.
-    const auto played = EditorHarness::pumpUntil (
-        [&]
-        {
-            const auto held = EditorHarness::pressKey ("j", true) && harness.waitForScript (keyOf (71) + ".classList.contains('active')", 2000);
-            return EditorHarness::pressKey ("j", false) && held;
-        },
-        30000);
-    EXPECT_TRUE (played) << "the keys did not reach the page when the window opened";
+    // The window takes the keys as it opens, before any click.
+    EXPECT_TRUE (harness.pressUntilThePagePlays ("j", 71, 30000)) << "the keys did not reach the page when the window opened";
     EXPECT_TRUE (keyShowsHeld (harness, 71, false));
     EXPECT_TRUE (harness.waitForNotes ("+71 -71"));
 
@@ -140,16 +131,7 @@ TEST (KeyboardFocusWindow, TheWindowShownAgainTakesTheKeys)
         ASSERT_TRUE (harness.waitForScript ("document.visibilityState === 'visible'"));
         EXPECT_TRUE (harness.waitForScript ("document.hasFocus()")) << "the page did not take the focus back";
 
-        // The window manager focuses the window in its own time: a key pressed before that goes
-        // elsewhere, so the key is pressed again until it plays, without any click.
-        const auto played = EditorHarness::pumpUntil (
-            [&]
-            {
-                const auto held = EditorHarness::pressKey ("a", true) && harness.waitForScript (keyOf (60) + ".classList.contains('active')", 2000);
-                return EditorHarness::pressKey ("a", false) && held;
-            },
-            15000);
-        EXPECT_TRUE (played) << "the key played nothing after the window came back";
+        EXPECT_TRUE (harness.pressUntilThePagePlays ("a", 60, 15000)) << "the key played nothing after the window came back";
         EXPECT_TRUE (keyShowsHeld (harness, 60, false));
     }
 }

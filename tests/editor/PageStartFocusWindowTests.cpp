@@ -15,11 +15,6 @@ XWindows::Window hostWindowOf (EditorHarness& harness)
     return (XWindows::Window) (juce::pointer_sized_uint) harness.window().getPeer()->getNativeHandle();
 }
 
-juce::String keyOf (int note)
-{
-    return "document.querySelector('#keyboard .key[data-note=\"" + juce::String (note) + "\"]')";
-}
-
 enum class Moment
 {
     never,
@@ -106,16 +101,7 @@ TEST_P (PageStart, AnotherApplicationThatTakesTheKeysKeepsThem)
 
         if (c.otherTakesTheKeys == Moment::never)
         {
-            // The window manager may act late on a busy core: the key is pressed again until it
-            // plays, without any click.
-            const auto played = EditorHarness::pumpUntil (
-                [&]
-                {
-                    const auto held = EditorHarness::pressKey ("a", true) && harness.waitForScript (keyOf (60) + ".classList.contains('active')", 2000);
-                    return EditorHarness::pressKey ("a", false) && held;
-                },
-                20000);
-            EXPECT_TRUE (played) << "the keys never reached the page";
+            EXPECT_TRUE (harness.pressUntilThePagePlays ("a", 60, 20000)) << "the keys never reached the page";
             continue;
         }
 
