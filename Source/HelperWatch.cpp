@@ -1,6 +1,6 @@
 #include "HelperWatch.h"
 
-#include <juce_events/juce_events.h>
+#include <algorithm>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <csignal>
@@ -69,6 +69,9 @@ struct ViewMaking
 
 thread_local ViewMaking* viewMaking = nullptr;
 
+// Message thread only, like the views.
+std::vector<HelperWatch*> liveWatches;
+
 bool isRunningChild (pid_t process)
 {
     siginfo_t info{};
@@ -91,21 +94,29 @@ bool PipeEnd::isStillOpen() const
            && status.st_ino == inode && (flags & O_ACCMODE) == accessMode;
 }
 
-HelperWatch::HelperWatch (const std::function<void()>& createView)
+HelperWatch::HelperWatch (const std::function<juce::WebBrowserComponent*()>& createView)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     holdPipeSignal();
 
+    for (auto* watch : liveWatches)
+        watch->hasEnded();
+
     ViewMaking making;
     viewMaking = &making;
     const juce::ScopeGuard stopWatching{ [] { viewMaking = nullptr; } };
-    createView();
+    view = createView();
 
     helper = making.helper;
     viewPipeEnds = std::move (making.pipeEnds);
+    liveWatches.push_back (this);
 
     // JUCE reaps a helper that dies before it has answered the view, and the view then has no page.
-    ended = helper == 0 || ! isRunningChild (helper);
+    if (helper == 0 || ! isRunningChild (helper))
+    {
+        ended = true;
+        letGoOfHelperWindow();
+    }
 
     // The reply pipe is the one whose write end the view gave to the helper and whose read end it kept.
     for (size_t i = 0; i + 1 < viewPipeEnds.size(); i += 2)
@@ -124,6 +135,7 @@ HelperWatch::HelperWatch (const std::function<void()>& createView)
 HelperWatch::~HelperWatch()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    liveWatches.erase (std::find (liveWatches.begin(), liveWatches.end(), this));
 
     if (replyPipe >= 0)
         close (replyPipe);
@@ -142,17 +154,26 @@ bool HelperWatch::hasEnded()
     // Looked at without reaping it: JUCE waits for its helper itself when the view goes. A
     // helper that is no longer our child has been reaped by someone else, so it has ended; once
     // ended, its number is never asked about again, as it may belong to another process by then.
-    if (! ended)
-        ended = ! isRunningChild (helper);
+    if (! ended && ! isRunningChild (helper))
+    {
+        ended = true;
+        letGoOfHelperWindow();
+    }
 
     return ended;
 }
 
-#else
-HelperWatch::HelperWatch (const std::function<void()>& createView)
+void HelperWatch::letGoOfHelperWindow()
 {
-    createView();
+    // The view's embedding of the helper's window is its one XEmbedComponent, made only once the
+    // helper has answered. The X errors of letting go of a window that has gone are the plug-in's own.
+    if (view != nullptr)
+        for (auto* child : view->getChildren())
+            if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (child))
+                embedding->removeClient();
 }
+#else
+HelperWatch::HelperWatch (const std::function<juce::WebBrowserComponent*()>& createView) : view (createView()) {}
 
 HelperWatch::~HelperWatch() = default;
 

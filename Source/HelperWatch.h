@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <functional>
 #include <vector>
 
@@ -35,12 +37,19 @@ struct PipeEnd
 // The view's pipes and helper are known from the module's own calls of pipe and fork, which the
 // linker hands to the watch (cmake/Plugin.cmake), made on this thread while the view is made: the
 // host's threads open and close descriptors of their own at any time, and those are never touched.
+//
+// A helper that has ended leaves its X window's id free, and the X server gives the next client
+// that connects the ids of the one that went: the next helper's window may well get the same id.
+// JUCE's embedding acts on whatever window has the id it holds (it takes that window's events, and
+// unmaps it and moves it to the root window as the view goes), so it would take the next page's
+// window away from it. So once a watch finds its helper ended, the view lets go of that window;
+// and before every new view, each watch whose helper has ended by then does so.
 class HelperWatch
 {
 public:
-    // Runs createView, which makes one browser view (and so starts its helper), on the
-    // message thread; the watch then belongs to that view's helper.
-    explicit HelperWatch (const std::function<void()>& createView);
+    // Runs createView, which makes one browser view (and so starts its helper) and returns it, on
+    // the message thread; the watch then belongs to that view and its helper.
+    explicit HelperWatch (const std::function<juce::WebBrowserComponent*()>& createView);
 
     // After the view has gone.
     ~HelperWatch();
@@ -50,6 +59,9 @@ public:
     bool hasEnded();
 
 private:
+    void letGoOfHelperWindow();
+
+    juce::Component::SafePointer<juce::WebBrowserComponent> view;
     pid_t helper = 0;
     bool ended = false;
     int replyPipe = -1;
