@@ -63,6 +63,7 @@ foreach(test IN ITEMS
         EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds
         EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft
         EditorInHost.SixtyWindowsLeaveTheHostRunningAndItsDescriptorsWhereTheyWere
+        EditorInHost.TwentyWindowsLeaveThePipesOfTheHostsThreadsOpen
         EditorInHost.AWindowShownAgainAfterItsHelperDiedShowsThePageAgain
         EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/IdleCore
         EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/BusyCore)
