@@ -65,6 +65,8 @@ foreach(test IN ITEMS
         EditorInHost.SixtyWindowsLeaveTheHostRunningAndItsDescriptorsWhereTheyWere
         EditorInHost.TwentyWindowsLeaveThePipesOfTheHostsThreadsOpen
         EditorInHost.AWindowShownAgainAfterItsHelperDiedShowsThePageAgain
+        EditorInHost/HelperDeathsInARow.EveryWindowShownAgainStartsANewPage/Killed
+        EditorInHost/HelperDeathsInARow.EveryWindowShownAgainStartsANewPage/Aborted
         EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/IdleCore
         EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/BusyCore)
     add_test(NAME "${test}"
@@ -77,6 +79,8 @@ set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage Edito
     EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Aborted
     EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft
     EditorInHost.AWindowShownAgainAfterItsHelperDiedShowsThePageAgain
+    EditorInHost/HelperDeathsInARow.EveryWindowShownAgainStartsANewPage/Killed
+    EditorInHost/HelperDeathsInARow.EveryWindowShownAgainStartsANewPage/Aborted
     EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/IdleCore
     EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/BusyCore
     PROPERTIES RUN_SERIAL TRUE)
