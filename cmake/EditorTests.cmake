@@ -49,6 +49,15 @@ foreach(test IN ITEMS
 endforeach()
 add_dependencies(mossglen_all_tests mossglen_window_tests)
 
+# The plug-in's GUI shutting down, as when a host unloads the plug-in: a program of its own, as JUCE's GUI
+# does not start again after it.
+add_executable(mossglen_gui_shutdown_tests "${CMAKE_SOURCE_DIR}/tests/editor/shutdown/XErrorsAtShutdownTests.cpp")
+target_include_directories(mossglen_gui_shutdown_tests PRIVATE "${MOSSGLEN_JUCE_DIR}/modules")
+target_link_libraries(mossglen_gui_shutdown_tests PRIVATE Mossglen GTest::gtest GTest::gtest_main X11)
+set_target_properties(mossglen_gui_shutdown_tests PROPERTIES CROSSCOMPILING_EMULATOR "${MOSSGLEN_WITH_DISPLAY}")
+gtest_discover_tests(mossglen_gui_shutdown_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "editor;gui" TIMEOUT 60)
+add_dependencies(mossglen_all_tests mossglen_gui_shutdown_tests)
+
 # The built bundle's editor, opened by a host in a window, each test in a process and under a
 # display of its own, so that a test that crashes its host fails under its own name.
 foreach(test IN ITEMS
