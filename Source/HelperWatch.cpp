@@ -99,8 +99,12 @@ HelperWatch::HelperWatch (const std::function<juce::WebBrowserComponent*()>& cre
     JUCE_ASSERT_MESSAGE_THREAD
     holdPipeSignal();
 
+    // Each view whose helper has ended lets go of its window again: JUCE's embedding takes it back
+    // when it meets the event of its own embedding of that window late, after it let go, as it does
+    // when the message thread was held up between the two.
     for (auto* watch : liveWatches)
-        watch->hasEnded();
+        if (watch->hasEnded())
+            watch->letGoOfHelperWindow();
 
     ViewMaking making;
     viewMaking = &making;

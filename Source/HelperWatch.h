@@ -43,7 +43,7 @@ struct PipeEnd
 // JUCE's embedding acts on whatever window has the id it holds (it takes that window's events, and
 // unmaps it and moves it to the root window as the view goes), so it would take the next page's
 // window away from it. So once a watch finds its helper ended, the view lets go of that window;
-// and before every new view, each watch whose helper has ended by then does so.
+// and before every new view, each view whose helper has ended by then lets go of it (again).
 class HelperWatch
 {
 public:
