@@ -64,6 +64,7 @@ foreach(test IN ITEMS
         EditorInHost.OpensAndClosesTenTimesLeavingNothingRunning
         EditorInHost/EditorReopenedQuickly.DeletesEveryWaitingViewAndKeepsTheHostRunning/Idle
         EditorInHost/EditorReopenedQuickly.DeletesEveryWaitingViewAndKeepsTheHostRunning/WhileProcessing
+        EditorInHost.AClosedWindowsPageResizedUntilItsViewGoesLeavesTheHostRunning
         EditorInHost.KilledHostLeavesNoBrowserRunning
         EditorInHost.EveryWindowUsesTheSameStorageFolders
         EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage
@@ -93,6 +94,8 @@ set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage Edito
     EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/IdleCore
     EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/BusyCore
     PROPERTIES RUN_SERIAL TRUE)
+# A callback that runs on freed memory fails at once when glibc fills what is freed.
+set_tests_properties(EditorInHost.AClosedWindowsPageResizedUntilItsViewGoesLeavesTheHostRunning PROPERTIES ENVIRONMENT "MALLOC_PERTURB_=165")
 # Sixty windows take about two minutes on an idle machine and several times that beside the rest.
 set_tests_properties(EditorInHost.SixtyWindowsLeaveTheHostRunningAndItsDescriptorsWhereTheyWere PROPERTIES TIMEOUT 900)
 # A helper dying in a host that keeps the default SIGPIPE disposition ends the host if the plug-in

@@ -1,5 +1,6 @@
 #include "EditorHosting.h"
 #include "HostedBundle.h"
+#include "XWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -376,6 +377,59 @@ INSTANTIATE_TEST_SUITE_P (EditorInHost, EditorReopenedQuickly,
                           testing::Values (QuickReopening{ "Idle", false }, QuickReopening{ "WhileProcessing", true }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 } // namespace
+
+// A closed window's page may go on configuring its window until its view is deleted, as one that
+// still loads does, and JUCE's embedding answers each time with a callback of its own queued on the
+// message loop, which must have run before the view goes. Here another client resizes the page's
+// window without pause from the moment its window closes until its view has gone, window after
+// window, and the host lives through it. (The test's environment has MALLOC_PERTURB_ set, so that a
+// callback that runs on a deleted view fails at once.)
+TEST (EditorInHost, AClosedWindowsPageResizedUntilItsViewGoesLeavesTheHostRunning)
+{
+    auto instance = HostedBundle::createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    for (int round = 1; round <= 10; ++round)
+    {
+        SCOPED_TRACE (testing::Message() << "window " << round);
+        XWindows::Window page = 0;
+
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+
+            HostWindow window;
+            window.setContentNonOwned (editor.get(), true);
+            window.setVisible (true);
+
+            const auto hostsWindow = (XWindows::Window) window.getPeer()->getNativeHandle();
+            const auto findPage = [&]
+            {
+                for (const auto& process : liveDescendants (getpid()))
+                    if (page = XWindows::windowOfProcessBelow (hostsWindow, process.pid); page != 0)
+                        return true;
+
+                return false;
+            };
+
+            ASSERT_TRUE (pumpUntil (findPage, 30000)) << "the page's window never appeared in the host's";
+            window.clearContentComponent();
+        }
+
+        std::atomic<bool> viewGone{ false };
+        std::thread resizing (
+            [&]
+            {
+                for (auto width = 600; ! viewGone; width ^= 1)
+                    XWindows::resize (page, width, 400);
+            });
+
+        const auto left = pumpUntilAllEnd ([] { return liveDescendants (getpid()); }, 60000);
+        viewGone = true;
+        resizing.join();
+        EXPECT_TRUE (left.empty()) << "still running after the window closed: " << describe (left);
+    }
+}
 
 // A host that dies, however it dies, takes its browser with it.
 TEST (EditorInHost, KilledHostLeavesNoBrowserRunning)
