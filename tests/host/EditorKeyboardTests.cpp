@@ -381,11 +381,11 @@ void sendHostRequests()
 }
 
 // As a host that keeps the editor hides it when its window is closed and shows it on reopening.
-void hideAndShowAgain (OpenEditor& host)
+void hideAndShowAgain (OpenEditor& host, int hiddenMs = 500)
 {
     host.window.setVisible (false);
     sendHostRequests();
-    pumpUntil ([] { return false; }, 500);
+    pumpUntil ([] { return false; }, hiddenMs);
     host.window.setVisible (true);
     sendHostRequests();
 }
@@ -489,7 +489,9 @@ class HelperDeathsInARow : public testing::TestWithParam<HelperDeath>
 // The helper dies again and again, each time soon after its page started (before the helper has
 // answered the view, while the page loads, or once it runs), and each time the window is hidden and
 // shown again: every showing starts a new page, and at the end the page works. The host, whose X
-// errors end it, lives through all of it.
+// errors end it, lives through all of it. The last helper dies while the host is held up by the
+// view closed before it, and the window is then shown again at once, before that helper's view has
+// gone; the page of the last showing must be left alone by the views of the pages before it.
 TEST_P (HelperDeathsInARow, EveryWindowShownAgainStartsANewPage)
 {
     const auto signal = GetParam().signal;
@@ -502,7 +504,7 @@ TEST_P (HelperDeathsInARow, EveryWindowShownAgainStartsANewPage)
     ASSERT_TRUE (helper.has_value()) << "no browser helper runs";
     ASSERT_EQ (kill (helper->pid, signal), 0);
 
-    for (const auto afterMs : { 50, 300, 1000, 2000 })
+    for (const auto afterMs : { 50, 300, 2000, 1000 })
     {
         SCOPED_TRACE (testing::Message() << "the next helper killed " << afterMs << " ms after it started");
         ASSERT_TRUE (EditorHosting::pumpUntilAllEnd ([&] { return EditorHosting::stillRunning ({ *helper }); }, 10000).empty());
@@ -514,7 +516,7 @@ TEST_P (HelperDeathsInARow, EveryWindowShownAgainStartsANewPage)
     }
 
     ASSERT_TRUE (EditorHosting::pumpUntilAllEnd ([&] { return EditorHosting::stillRunning ({ *helper }); }, 10000).empty());
-    hideAndShowAgain (host);
+    hideAndShowAgain (host, 150);
     EXPECT_TRUE (host.playWhenLoaded ("j", true)) << "the window shown again showed no working page";
     EXPECT_TRUE (host.waitUntilSounding (false));
 
