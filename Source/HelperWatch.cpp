@@ -1,13 +1,12 @@
 #include "HelperWatch.h"
 
-#include <juce_events/juce_events.h>
+#include <algorithm>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <csignal>
- #include <dirent.h>
  #include <fcntl.h>
- #include <fstream>
  #include <string>
+ #include <sys/stat.h>
  #include <sys/wait.h>
  #include <unistd.h>
 #endif
@@ -61,165 +60,161 @@ void releasePipeSignal()
         pthread_sigmask (SIG_UNBLOCK, &signals, nullptr);
 }
 
-// JUCE starts each helper as a child of the host, with this argument followed by the helper's
-// ends of the command and the reply pipe.
-constexpr auto helperArgument = "--juce-gtkwebkitfork-child";
-
-struct RunningHelper
+// What the module's own calls of pipe and fork made on this thread while a view was being made.
+struct ViewMaking
 {
-    pid_t pid = 0;
-    int commandPipe = -1, replyPipe = -1; // as the helper numbers them
+    pid_t helper = 0;
+    std::vector<PipeEnd> pipeEnds;
 };
 
-// What a descriptor refers to ("pipe:[inode]" for a pipe), or nothing once it is closed.
-std::string targetOf (const std::string& descriptorPath)
+thread_local ViewMaking* viewMaking = nullptr;
+
+// Message thread only, like the views.
+std::vector<HelperWatch*> liveWatches;
+
+bool isRunningChild (pid_t process)
 {
-    char target[128];
-    const auto length = readlink (descriptorPath.c_str(), target, sizeof (target));
-    return length > 0 ? std::string (target, (size_t) length) : std::string();
-}
-
-std::string targetOf (pid_t process, int descriptor)
-{
-    return targetOf ("/proc/" + std::to_string (process) + "/fd/" + std::to_string (descriptor));
-}
-
-// This process's open pipe descriptors, with what each refers to.
-std::map<int, std::string> openPipes()
-{
-    std::map<int, std::string> pipes;
-
-    if (auto* descriptors = opendir ("/proc/self/fd"))
-    {
-        while (const auto* entry = readdir (descriptors))
-            if (auto target = targetOf (std::string ("/proc/self/fd/") + entry->d_name); target.rfind ("pipe:", 0) == 0)
-                pipes.emplace (std::atoi (entry->d_name), std::move (target));
-
-        closedir (descriptors);
-    }
-
-    return pipes;
-}
-
-std::vector<RunningHelper> runningHelpers()
-{
-    std::vector<RunningHelper> helpers;
-    const auto self = getpid();
-
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto pid = (pid_t) entry.getFile().getFileName().getIntValue();
-
-        if (pid <= 0)
-            continue;
-
-        // The parent is the second field after the command name, which may hold blanks.
-        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
-
-        if (fields.size() < 2 || (pid_t) fields[1].getIntValue() != self)
-            continue;
-
-        std::ifstream commandLine (entry.getFile().getChildFile ("cmdline").getFullPathName().toStdString(), std::ios::binary);
-        std::string argument, commandPipe, replyPipe;
-
-        while (std::getline (commandLine, argument, '\0'))
-            if (argument == helperArgument && std::getline (commandLine, commandPipe, '\0') && std::getline (commandLine, replyPipe, '\0'))
-                helpers.push_back ({ pid, std::atoi (commandPipe.c_str()), std::atoi (replyPipe.c_str()) });
-    }
-
-    return helpers;
+    siginfo_t info{};
+    return waitid (P_PID, (id_t) process, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != process;
 }
 } // namespace
 
-HelperWatch::HelperWatch (const std::function<void()>& createView)
+PipeEnd PipeEnd::of (int fd)
+{
+    struct stat status{};
+    fstat (fd, &status);
+    return { fd, status.st_dev, status.st_ino, fcntl (fd, F_GETFL) & O_ACCMODE };
+}
+
+bool PipeEnd::isStillOpen() const
+{
+    struct stat status{};
+    const auto flags = fcntl (fd, F_GETFL);
+    return flags != -1 && fstat (fd, &status) == 0 && S_ISFIFO (status.st_mode) && status.st_dev == device
+           && status.st_ino == inode && (flags & O_ACCMODE) == accessMode;
+}
+
+HelperWatch::HelperWatch (const std::function<juce::WebBrowserComponent*()>& createView)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     holdPipeSignal();
 
-    std::set<pid_t> before;
+    // Each view whose helper has ended lets go of its window again: JUCE's embedding takes it back
+    // when it meets the event of its own embedding of that window late, after it let go, as it does
+    // when the message thread was held up between the two.
+    for (auto* watch : liveWatches)
+        if (watch->hasEnded())
+            watch->letGoOfHelperWindow();
 
-    for (const auto& running : runningHelpers())
-        before.insert (running.pid);
+    ViewMaking making;
+    viewMaking = &making;
+    const juce::ScopeGuard stopWatching{ [] { viewMaking = nullptr; } };
+    view = createView();
 
-    const auto pipesBefore = openPipes();
-    createView();
-    const auto pipesAfter = openPipes();
+    helper = making.helper;
+    viewPipeEnds = std::move (making.pipeEnds);
+    liveWatches.push_back (this);
 
-    for (const auto& running : runningHelpers())
+    // JUCE reaps a helper that dies before it has answered the view, and the view then has no page.
+    if (helper == 0 || ! isRunningChild (helper))
     {
-        if (before.count (running.pid) != 0)
-            continue;
-
-        helper = running.pid;
-        findViewPipes (pipesBefore, pipesAfter, { targetOf (helper, running.commandPipe), targetOf (helper, running.replyPipe) });
-
-        const auto path = "/proc/" + std::to_string (running.pid) + "/fd/" + std::to_string (running.replyPipe);
-        replyPipe = open (path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        break;
+        ended = true;
+        letGoOfHelperWindow();
     }
-}
 
-void HelperWatch::findViewPipes (const std::map<int, std::string>& before,
-                                 const std::map<int, std::string>& after,
-                                 const std::set<std::string>& helperPipes)
-{
-    std::vector<ViewPipe> opened;
-    std::map<std::string, int> openedEnds;
-
-    for (const auto& [fd, target] : after)
+    // The reply pipe is the one whose write end the view gave to the helper and whose read end it kept.
+    for (size_t i = 0; i + 1 < viewPipeEnds.size(); i += 2)
     {
-        if (const auto old = before.find (fd); old == before.end() || old->second != target)
+        const auto& readEnd = viewPipeEnds[i];
+
+        if (readEnd.isStillOpen() && ! viewPipeEnds[i + 1].isStillOpen())
         {
-            opened.push_back ({ fd, target });
-            ++openedEnds[target];
+            const auto path = "/proc/self/fd/" + std::to_string (readEnd.fd);
+            replyPipe = open (path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            break;
         }
     }
-
-    // The view's two channels to its helper share their pipes with the helper. Its reader thread's
-    // control pipe is the one new pipe with both ends here.
-    for (const auto& pipe : opened)
-        if (helperPipes.count (pipe.target) != 0 || openedEnds[pipe.target] == 2)
-            viewPipes.push_back (pipe);
 }
 
 HelperWatch::~HelperWatch()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    liveWatches.erase (std::find (liveWatches.begin(), liveWatches.end(), this));
 
     if (replyPipe >= 0)
         close (replyPipe);
 
-    // JUCE never closes the view's pipes. The view has gone, and none of its threads is left to use
-    // them; a descriptor that no longer refers to the same pipe was closed and reused elsewhere.
-    for (const auto& pipe : viewPipes)
-        if (targetOf (getpid(), pipe.fd) == pipe.target)
-            close (pipe.fd);
+    // JUCE never closes the pipes it keeps, and the view, with every thread of it, has gone. The
+    // ends it handed to the helper were closed as it made them, and their numbers may be another's now.
+    for (const auto& end : viewPipeEnds)
+        if (end.isStillOpen())
+            close (end.fd);
 
     releasePipeSignal();
 }
 
-bool HelperWatch::hasEnded() const
+bool HelperWatch::hasEnded()
 {
-    if (helper == 0)
-        return false;
-
     // Looked at without reaping it: JUCE waits for its helper itself when the view goes. A
-    // helper that is no longer our child has been reaped by someone else, so it has ended.
-    siginfo_t info{};
-    return waitid (P_PID, (id_t) helper, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == helper;
+    // helper that is no longer our child has been reaped by someone else, so it has ended; once
+    // ended, its number is never asked about again, as it may belong to another process by then.
+    if (! ended && ! isRunningChild (helper))
+    {
+        ended = true;
+        letGoOfHelperWindow();
+    }
+
+    return ended;
+}
+
+void HelperWatch::letGoOfHelperWindow()
+{
+    // The view's embedding of the helper's window is its one XEmbedComponent, made only once the
+    // helper has answered. The X errors of letting go of a window that has gone are the plug-in's own.
+    if (view != nullptr)
+        for (auto* child : view->getChildren())
+            if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (child))
+                embedding->removeClient();
 }
 #else
-HelperWatch::HelperWatch (const std::function<void()>& createView)
-{
-    createView();
-}
+HelperWatch::HelperWatch (const std::function<juce::WebBrowserComponent*()>& createView) : view (createView()) {}
 
 HelperWatch::~HelperWatch() = default;
 
-bool HelperWatch::hasEnded() const
+bool HelperWatch::hasEnded()
 {
     return false;
 }
 #endif
 } // namespace BrowserRuntime
+
+#if JUCE_LINUX || JUCE_BSD
+// The linker hands this module's own calls of pipe and fork to these (cmake/Plugin.cmake); the
+// host's, and those of every other library, go straight to the C library.
+extern "C"
+{
+int __real_pipe (int descriptors[2]);
+pid_t __real_fork();
+
+int __wrap_pipe (int descriptors[2])
+{
+    const auto result = __real_pipe (descriptors);
+
+    if (result == 0 && BrowserRuntime::viewMaking != nullptr)
+        for (int end = 0; end < 2; ++end)
+            BrowserRuntime::viewMaking->pipeEnds.push_back (BrowserRuntime::PipeEnd::of (descriptors[end]));
+
+    return result;
+}
+
+pid_t __wrap_fork()
+{
+    const auto process = __real_fork();
+
+    if (process > 0 && BrowserRuntime::viewMaking != nullptr)
+        BrowserRuntime::viewMaking->helper = process;
+
+    return process;
+}
+}
+#endif

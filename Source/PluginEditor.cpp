@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "BrowserRuntime.h"
+#include "HelperWatch.h"
 #include "NativeWindow.h"
 #include "NoticePage.h"
 #include "PageResources.h"
@@ -161,7 +162,12 @@ void MossglenAudioProcessorEditor::bindRelays()
 void MossglenAudioProcessorEditor::startPage()
 {
     if (juce::WebBrowserComponent::areOptionsSupported (browserOptions) && BrowserRuntime::canStart())
-        helperWatch = std::make_unique<BrowserRuntime::HelperWatch> ([this] { webView = std::make_unique<PageView> (browserOptions); });
+        helperWatch = std::make_unique<BrowserRuntime::HelperWatch> (
+            [this]
+            {
+                webView = std::make_unique<PageView> (browserOptions);
+                return webView.get();
+            });
 
     if (webView == nullptr)
     {

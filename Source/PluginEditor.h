@@ -1,6 +1,5 @@
 #pragma once
 
-#include "HelperWatch.h"
 #include "PluginProcessor.h"
 #include "SubVizAnalyzer.h"
 
@@ -9,6 +8,11 @@
 #include <bitset>
 #include <memory>
 #include <vector>
+
+namespace BrowserRuntime
+{
+class HelperWatch;
+}
 
 // The plug-in window: the page in a browser view, every parameter bound to it through
 // a relay and an attachment, the page's native functions and the display feed. When the

@@ -50,12 +50,22 @@ foreach(test IN ITEMS
 endforeach()
 add_dependencies(mossglen_all_tests mossglen_window_tests)
 
+# The plug-in's GUI shutting down, as when a host unloads the plug-in: a program of its own, as JUCE's GUI
+# does not start again after it.
+add_executable(mossglen_gui_shutdown_tests "${CMAKE_SOURCE_DIR}/tests/editor/shutdown/XErrorsAtShutdownTests.cpp")
+target_include_directories(mossglen_gui_shutdown_tests PRIVATE "${MOSSGLEN_JUCE_DIR}/modules")
+target_link_libraries(mossglen_gui_shutdown_tests PRIVATE Mossglen GTest::gtest GTest::gtest_main X11)
+set_target_properties(mossglen_gui_shutdown_tests PROPERTIES CROSSCOMPILING_EMULATOR "${MOSSGLEN_WITH_DISPLAY}")
+gtest_discover_tests(mossglen_gui_shutdown_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "editor;gui" TIMEOUT 60)
+add_dependencies(mossglen_all_tests mossglen_gui_shutdown_tests)
+
 # The built bundle's editor, opened by a host in a window, each test in a process and under a
 # display of its own, so that a test that crashes its host fails under its own name.
 foreach(test IN ITEMS
         EditorInHost.OpensAndClosesTenTimesLeavingNothingRunning
         EditorInHost/EditorReopenedQuickly.DeletesEveryWaitingViewAndKeepsTheHostRunning/Idle
         EditorInHost/EditorReopenedQuickly.DeletesEveryWaitingViewAndKeepsTheHostRunning/WhileProcessing
+        EditorInHost.AClosedWindowsPageResizedUntilItsViewGoesLeavesTheHostRunning
         EditorInHost.KilledHostLeavesNoBrowserRunning
         EditorInHost.EveryWindowUsesTheSameStorageFolders
         EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage
@@ -64,8 +74,11 @@ foreach(test IN ITEMS
         EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds
         EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft
         EditorInHost.SixtyWindowsLeaveTheHostRunningAndItsDescriptorsWhereTheyWere
+        EditorInHost.TwentyWindowsLeaveThePipesOfTheHostsThreadsOpen
         EditorInHost.AWindowShownAgainAfterItsHelperDiedShowsThePageAgain
         EditorInHost.ALetterPlaysOnceTheWindowIsActivatedAgainWithoutAClick
+        EditorInHost/HelperDeathsInARow.EveryWindowShownAgainStartsANewPage/Killed
+        EditorInHost/HelperDeathsInARow.EveryWindowShownAgainStartsANewPage/Aborted
         EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/IdleCore
         EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/BusyCore)
     add_test(NAME "${test}"
@@ -79,9 +92,13 @@ set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage Edito
     EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft
     EditorInHost.AWindowShownAgainAfterItsHelperDiedShowsThePageAgain
     EditorInHost.ALetterPlaysOnceTheWindowIsActivatedAgainWithoutAClick
+    EditorInHost/HelperDeathsInARow.EveryWindowShownAgainStartsANewPage/Killed
+    EditorInHost/HelperDeathsInARow.EveryWindowShownAgainStartsANewPage/Aborted
     EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/IdleCore
     EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/BusyCore
     PROPERTIES RUN_SERIAL TRUE)
+# A callback that runs on freed memory fails at once when glibc fills what is freed.
+set_tests_properties(EditorInHost.AClosedWindowsPageResizedUntilItsViewGoesLeavesTheHostRunning PROPERTIES ENVIRONMENT "MALLOC_PERTURB_=165")
 # Sixty windows take about two minutes on an idle machine and several times that beside the rest.
 set_tests_properties(EditorInHost.SixtyWindowsLeaveTheHostRunningAndItsDescriptorsWhereTheyWere PROPERTIES TIMEOUT 900)
 # A helper dying in a host that keeps the default SIGPIPE disposition ends the host if the plug-in

@@ -39,3 +39,8 @@ target_link_libraries(Mossglen
         juce::juce_recommended_warning_flags)
 
 set(MOSSGLEN_VST3_BUNDLE "$<TARGET_FILE_DIR:Mossglen_VST3>/../..")
+
+# The browser view's helper watch learns which pipes and which process a view makes from the module's
+# own calls of pipe and fork, which the linker hands to it (Source/HelperWatch.cpp); the host's calls
+# and those of other libraries are not affected. Wherever the shared code is linked into a binary.
+target_link_options(Mossglen INTERFACE "LINKER:--wrap=pipe" "LINKER:--wrap=fork")

@@ -1,5 +1,6 @@
 #include "XWindows.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace XWindows
@@ -65,6 +66,47 @@ juce::Point<int> screenOrigin (Window window)
     ::Window child = 0;
     XTranslateCoordinates (display(), window, DefaultRootWindow (display()), 0, 0, &x, &y, &child);
     return { x, y };
+}
+
+Window windowOfProcessBelow (Window window, int processId)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+
+    if (XQueryTree (display(), window, &root, &parent, &children, &count) == 0)
+        return 0;
+
+    const auto pidAtom = XInternAtom (display(), "_NET_WM_PID", False);
+    Window found = 0;
+
+    for (unsigned i = 0; i < count && found == 0; ++i)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, bytesAfter = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display(), children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &bytesAfter, &data) == Success
+            && data != nullptr && items == 1 && format == 32 && (int) *reinterpret_cast<unsigned long*> (data) == processId)
+            found = children[i];
+
+        if (data != nullptr)
+            XFree (data);
+
+        if (found == 0)
+            found = windowOfProcessBelow (children[i], processId);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+void resize (Window window, int width, int height)
+{
+    XResizeWindow (display(), window, (unsigned) width, (unsigned) height);
+    XFlush (display());
 }
 
 std::vector<Popup> popupsOnScreen()

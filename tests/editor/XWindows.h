@@ -29,6 +29,14 @@ struct Popup
     juce::Rectangle<int> bounds;
 };
 
+// The first window below this one, at any depth, that the process of this id says it made
+// (_NET_WM_PID); 0 for none.
+Window windowOfProcessBelow (Window, int processId);
+
+// Resizes a window of any client, as the client's embedder may. The tests' connection serves one
+// thread at a time: this may run on another thread while no other function here runs.
+void resize (Window, int width, int height);
+
 // The pop-ups on screen: mapped windows that the window manager does not manage (menus).
 std::vector<Popup> popupsOnScreen();
 } // namespace XWindows

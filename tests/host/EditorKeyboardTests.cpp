@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -182,14 +187,22 @@ TEST (EditorInHost, EveryWindowUsesTheSameStorageFolders)
 
 namespace
 {
-// The browser's helper process of this host, the program JUCE writes out for it.
-std::optional<EditorHosting::Process> browserHelper()
+// The browser's helper processes of this host, the program JUCE writes out for them.
+std::vector<EditorHosting::Process> browserHelpers()
 {
+    std::vector<EditorHosting::Process> helpers;
+
     for (const auto& process : EditorHosting::liveDescendants (getpid()))
         if (juce::File ("/proc/" + juce::String (process.pid) + "/exe").getLinkedTarget().getFileName().endsWith ("_juce_linux_subprocess"))
-            return process;
+            helpers.push_back (process);
 
-    return std::nullopt;
+    return helpers;
+}
+
+std::optional<EditorHosting::Process> browserHelper()
+{
+    const auto helpers = browserHelpers();
+    return helpers.empty() ? std::nullopt : std::optional (helpers.front());
 }
 
 struct HelperDeath
@@ -358,12 +371,25 @@ TEST (EditorInHost, TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft)
     }
 }
 
+namespace
+{
 // JUCE's message loop, this host's, writes its X requests out only when it next talks to the X
 // server: a window hidden or shown would otherwise change on screen only at the next X event.
 void sendHostRequests()
 {
     juce::Desktop::getInstance().getMousePosition();
 }
+
+// As a host that keeps the editor hides it when its window is closed and shows it on reopening.
+void hideAndShowAgain (OpenEditor& host, int hiddenMs = 500)
+{
+    host.window.setVisible (false);
+    sendHostRequests();
+    pumpUntil ([] { return false; }, hiddenMs);
+    host.window.setVisible (true);
+    sendHostRequests();
+}
+} // namespace
 
 // A host that keeps the editor when its window closes (Ardour does) hides it and shows it again.
 // Round after round the helper dies with the window open, the keys move about, the window closes
@@ -397,11 +423,7 @@ TEST (EditorInHost, AWindowShownAgainAfterItsHelperDiedShowsThePageAgain)
         ASSERT_TRUE (focusHostWindow (host));
         ASSERT_TRUE (pumpUntil ([&] { return ! juce::File ("/proc/" + juce::String (helper->pid)).exists(); }, 10000));
         pumpUntil ([] { return false; }, 100);
-        host.window.setVisible (false);
-        sendHostRequests();
-        pumpUntil ([] { return false; }, 500);
-        host.window.setVisible (true);
-        sendHostRequests();
+        hideAndShowAgain (host);
         EXPECT_TRUE (host.playWhenLoaded ("j", true)) << "the window shown again showed no working page";
         EXPECT_TRUE (host.waitUntilSounding (false));
 
@@ -490,3 +512,99 @@ TEST (EditorInHost, ALetterPlaysOnceTheWindowIsActivatedAgainWithoutAClick)
         }
     }
 }
+
+namespace
+{
+// Kills the next browser helper that the host starts, a while after it has started, from a thread
+// of its own: the host's message thread waits while a view starts its helper.
+class NextHelperKiller
+{
+public:
+    NextHelperKiller (int signal, int afterMs) : thread ([this, signal, afterMs, before = browserHelpers()] { run (signal, afterMs, before); }) {}
+
+    ~NextHelperKiller() { thread.join(); }
+
+    // The helper once it has been killed, or nothing if none started within the time.
+    std::optional<EditorHosting::Process> waitUntilKilled (int timeoutMs)
+    {
+        pumpUntil ([this] { return done.load(); }, timeoutMs);
+        return done ? killed : std::nullopt;
+    }
+
+private:
+    void run (int signal, int afterMs, const std::vector<EditorHosting::Process>& before)
+    {
+        const auto isNew = [&] (const EditorHosting::Process& helper)
+        { return std::none_of (before.begin(), before.end(), [&] (const auto& old) { return old.pid == helper.pid; }); };
+
+        for (const auto giveUp = juce::Time::getMillisecondCounter() + 60000; juce::Time::getMillisecondCounter() < giveUp && ! killed;)
+        {
+            for (const auto& helper : browserHelpers())
+            {
+                if (isNew (helper))
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (afterMs));
+                    kill (helper.pid, signal);
+                    killed = helper;
+                    break;
+                }
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        done = true;
+    }
+
+    std::optional<EditorHosting::Process> killed; // read once done
+    std::atomic<bool> done{ false };
+    std::thread thread;
+};
+
+class HelperDeathsInARow : public testing::TestWithParam<HelperDeath>
+{
+};
+} // namespace
+
+// The helper dies again and again, each time soon after its page started (before the helper has
+// answered the view, while the page loads, or once it runs), and each time the window is hidden and
+// shown again: every showing starts a new page, and at the end the page works. The host, whose X
+// errors end it, lives through all of it. The last helper dies while the host is held up by the
+// view closed before it, and the window is then shown again at once, before that helper's view has
+// gone; the page of the last showing must be left alone by the views of the pages before it.
+TEST_P (HelperDeathsInARow, EveryWindowShownAgainStartsANewPage)
+{
+    const auto signal = GetParam().signal;
+    OpenEditor host;
+    ASSERT_TRUE (host.isOpen());
+    ASSERT_TRUE (host.playWhenLoaded ("j", true)) << "the page did not load";
+    ASSERT_TRUE (host.waitUntilSounding (false));
+
+    auto helper = browserHelper();
+    ASSERT_TRUE (helper.has_value()) << "no browser helper runs";
+    ASSERT_EQ (kill (helper->pid, signal), 0);
+
+    for (const auto afterMs : { 50, 300, 2000, 1000 })
+    {
+        SCOPED_TRACE (testing::Message() << "the next helper killed " << afterMs << " ms after it started");
+        ASSERT_TRUE (EditorHosting::pumpUntilAllEnd ([&] { return EditorHosting::stillRunning ({ *helper }); }, 10000).empty());
+
+        NextHelperKiller killer (signal, afterMs);
+        hideAndShowAgain (host);
+        helper = killer.waitUntilKilled (60000);
+        ASSERT_TRUE (helper.has_value()) << "no new page started when the window was shown again";
+    }
+
+    ASSERT_TRUE (EditorHosting::pumpUntilAllEnd ([&] { return EditorHosting::stillRunning ({ *helper }); }, 10000).empty());
+    hideAndShowAgain (host, 150);
+    EXPECT_TRUE (host.playWhenLoaded ("j", true)) << "the window shown again showed no working page";
+    EXPECT_TRUE (host.waitUntilSounding (false));
+
+    host.close();
+    const auto left = EditorHosting::pumpUntilAllEnd ([] { return EditorHosting::liveDescendants (getpid()); }, 30000);
+    EXPECT_TRUE (left.empty()) << "still running after the window closed: " << EditorHosting::describe (left);
+}
+
+INSTANTIATE_TEST_SUITE_P (EditorInHost, HelperDeathsInARow,
+                          testing::Values (HelperDeath{ "Killed", SIGKILL }, HelperDeath{ "Aborted", SIGABRT }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });

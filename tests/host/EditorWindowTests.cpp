@@ -1,5 +1,6 @@
 #include "EditorHosting.h"
 #include "HostedBundle.h"
+#include "XWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,10 @@
 #include <thread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +99,25 @@ int openDescriptors()
 {
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
 }
+
+// Opens the editor in a window, leaves it open for a while and closes it.
+void showWindow (juce::AudioPluginInstance& instance, int openMs)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    HostWindow window;
+    window.setContentNonOwned (editor.get(), true);
+    window.setVisible (true);
+    pumpUntil ([] { return false; }, openMs);
+    window.clearContentComponent();
+}
+
+// Once every browser process has ended, every closed window's view has been deleted.
+std::vector<Process> browserLeftAfterAMinute()
+{
+    return pumpUntilAllEnd ([] { return liveDescendants (getpid()); }, 60000);
+}
 } // namespace
 
 // Hosts open and close the window many times in one session, closing it at once or after a
@@ -106,22 +128,9 @@ TEST (EditorInHost, SixtyWindowsLeaveTheHostRunningAndItsDescriptorsWhereTheyWer
     auto instance = HostedBundle::createInstance();
     ASSERT_NE (instance, nullptr);
 
-    const auto allEnded = [] { return pumpUntilAllEnd ([] { return liveDescendants (getpid()); }, 60000); };
-    const auto showWindow = [&] (int openMs)
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
-
-        HostWindow window;
-        window.setContentNonOwned (editor.get(), true);
-        window.setVisible (true);
-        pumpUntil ([] { return false; }, openMs);
-        window.clearContentComponent();
-    };
-
     // The first window leaves what any editor keeps for good, such as its X connection.
-    showWindow (1000);
-    ASSERT_TRUE (allEnded().empty());
+    showWindow (*instance, 1000);
+    ASSERT_TRUE (browserLeftAfterAMinute().empty());
     const auto descriptorsBefore = openDescriptors();
 
     for (const auto openMs : { 0, 1000 })
@@ -129,14 +138,119 @@ TEST (EditorInHost, SixtyWindowsLeaveTheHostRunningAndItsDescriptorsWhereTheyWer
         for (int window = 1; window <= 30; ++window)
         {
             SCOPED_TRACE (testing::Message() << "window " << window << ", open for " << openMs << " ms");
-            showWindow (openMs);
+            showWindow (*instance, openMs);
             pumpUntil ([] { return false; }, 50);
         }
     }
 
-    const auto left = allEnded();
+    const auto left = browserLeftAfterAMinute();
     EXPECT_TRUE (left.empty()) << "still running after the last window closed: " << describe (left);
     EXPECT_LE (openDescriptors() - descriptorsBefore, 3) << "descriptors before: " << descriptorsBefore;
+}
+
+namespace
+{
+// A thread of the host that opens a pipe every 20 ms and keeps it, as a host's threads may at any
+// time (event loops, workers, scanners), and tells which of its pipe ends someone closed meanwhile.
+class PipeOpeningThread
+{
+public:
+    PipeOpeningThread() : thread ([this] { run(); }) {}
+
+    ~PipeOpeningThread()
+    {
+        stop();
+
+        for (const auto& end : ends)
+            close (end.fd);
+    }
+
+    // Stops opening; then gives the ends that no longer refer to their pipe.
+    juce::StringArray stopAndFindLostEnds()
+    {
+        stop();
+        juce::StringArray lost;
+
+        for (const auto& end : ends)
+            if (! end.isStillOpen())
+                lost.add (juce::String (end.fd));
+
+        return lost;
+    }
+
+    int numEndsOpened() const { return (int) ends.size(); }
+
+private:
+    struct End
+    {
+        int fd;
+        dev_t device;
+        ino_t inode;
+        int accessMode;
+
+        static End of (int fd)
+        {
+            struct stat status{};
+            fstat (fd, &status);
+            return { fd, status.st_dev, status.st_ino, fcntl (fd, F_GETFL) & O_ACCMODE };
+        }
+
+        bool isStillOpen() const
+        {
+            struct stat status{};
+            const auto flags = fcntl (fd, F_GETFL);
+            return flags != -1 && fstat (fd, &status) == 0 && status.st_dev == device && status.st_ino == inode
+                   && (flags & O_ACCMODE) == accessMode;
+        }
+    };
+
+    void stop()
+    {
+        stopRequested = true;
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void run()
+    {
+        while (! stopRequested)
+        {
+            if (int pipeEnds[2]; pipe (pipeEnds) == 0)
+                for (const auto fd : pipeEnds)
+                    ends.push_back (End::of (fd));
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+    }
+
+    std::vector<End> ends; // the thread's alone until it has stopped
+    std::atomic<bool> stopRequested{ false };
+    std::thread thread;
+};
+} // namespace
+
+// The plug-in closes only descriptors that its own view opened: a host thread's pipes, opened
+// while the window is made, while it is open and while it goes, all stay open, window after window.
+TEST (EditorInHost, TwentyWindowsLeaveThePipesOfTheHostsThreadsOpen)
+{
+    auto instance = HostedBundle::createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    for (int window = 1; window <= 20; ++window)
+    {
+        const auto openMs = window % 2 == 0 ? 1000 : 0;
+        SCOPED_TRACE (testing::Message() << "window " << window << ", open for " << openMs << " ms");
+
+        PipeOpeningThread hostThread;
+        showWindow (*instance, openMs);
+        const auto left = browserLeftAfterAMinute();
+        ASSERT_TRUE (left.empty()) << "still running after the window closed: " << describe (left);
+
+        const auto lost = hostThread.stopAndFindLostEnds();
+        EXPECT_TRUE (lost.isEmpty()) << lost.size() << " of the " << hostThread.numEndsOpened()
+                                     << " pipe ends the host's thread opened were closed: " << lost.joinIntoString (" ");
+    }
 }
 
 namespace
@@ -273,6 +387,59 @@ INSTANTIATE_TEST_SUITE_P (EditorInHost, EditorReopenedQuickly,
                           testing::Values (QuickReopening{ "Idle", false }, QuickReopening{ "WhileProcessing", true }),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
 } // namespace
+
+// A closed window's page may go on configuring its window until its view is deleted, as one that
+// still loads does, and JUCE's embedding answers each time with a callback of its own queued on the
+// message loop, which must have run before the view goes. Here another client resizes the page's
+// window without pause from the moment its window closes until its view has gone, window after
+// window, and the host lives through it. (The test's environment has MALLOC_PERTURB_ set, so that a
+// callback that runs on a deleted view fails at once.)
+TEST (EditorInHost, AClosedWindowsPageResizedUntilItsViewGoesLeavesTheHostRunning)
+{
+    auto instance = HostedBundle::createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    for (int round = 1; round <= 10; ++round)
+    {
+        SCOPED_TRACE (testing::Message() << "window " << round);
+        XWindows::Window page = 0;
+
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+
+            HostWindow window;
+            window.setContentNonOwned (editor.get(), true);
+            window.setVisible (true);
+
+            const auto hostsWindow = (XWindows::Window) window.getPeer()->getNativeHandle();
+            const auto findPage = [&]
+            {
+                for (const auto& process : liveDescendants (getpid()))
+                    if (page = XWindows::windowOfProcessBelow (hostsWindow, process.pid); page != 0)
+                        return true;
+
+                return false;
+            };
+
+            ASSERT_TRUE (pumpUntil (findPage, 30000)) << "the page's window never appeared in the host's";
+            window.clearContentComponent();
+        }
+
+        std::atomic<bool> viewGone{ false };
+        std::thread resizing (
+            [&]
+            {
+                for (auto width = 600; ! viewGone; width ^= 1)
+                    XWindows::resize (page, width, 400);
+            });
+
+        const auto left = pumpUntilAllEnd ([] { return liveDescendants (getpid()); }, 60000);
+        viewGone = true;
+        resizing.join();
+        EXPECT_TRUE (left.empty()) << "still running after the window closed: " << describe (left);
+    }
+}
 
 // A host that dies, however it dies, takes its browser with it.
 TEST (EditorInHost, KilledHostLeavesNoBrowserRunning)
