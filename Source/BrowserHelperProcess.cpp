@@ -188,7 +188,6 @@ struct Api
     void (*setEventHandler) (GdkEventFunc, gpointer, GDestroyNotify) = find<void (GdkEventFunc, gpointer, GDestroyNotify)> (gdk, "gdk_event_handler_set");
     GdkWindow* (*toplevelOf) (GdkWindow*) = find<GdkWindow* (GdkWindow*)> (gdk, "gdk_window_get_toplevel");
     GdkDisplay* (*displayOf) (GdkWindow*) = find<GdkDisplay* (GdkWindow*)> (gdk, "gdk_window_get_display");
-    void (*frameOf) (GdkWindow*, GdkRectangle*) = find<void (GdkWindow*, GdkRectangle*)> (gdk, "gdk_window_get_frame_extents");
     void (*userDataOf) (GdkWindow*, gpointer*) = find<void (GdkWindow*, gpointer*)> (gdk, "gdk_window_get_user_data");
     unsigned long (*xidOf) (GdkWindow*) = find<unsigned long (GdkWindow*)> (gdk, "gdk_x11_window_get_xid");
     void* (*xDisplayOf) (GdkDisplay*) = find<void* (GdkDisplay*)> (gdk, "gdk_x11_display_get_xdisplay");
@@ -218,6 +217,8 @@ struct Api
     int (*freeData) (void*) = find<int (void*)> (x11, "XFree");
     int (*queryPointer) (void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*, unsigned*) =
         find<int (void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*, unsigned*)> (x11, "XQueryPointer");
+    int (*getGeometry) (void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*) =
+        find<int (void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*)> (x11, "XGetGeometry");
     int (*repeatRate) (void*, unsigned, unsigned*, unsigned*) = find<int (void*, unsigned, unsigned*, unsigned*)> (x11, "XkbGetAutoRepeatRate");
     GType (*typeFromName) (const gchar*) = find<GType (const gchar*)> (gobject, "g_type_from_name");
     gulong (*connectSignal) (gpointer, const gchar*, GCallback, gpointer, GClosureNotify, GConnectFlags) =
@@ -225,10 +226,10 @@ struct Api
 
     bool isComplete() const
     {
-        return setEventHandler && toplevelOf && displayOf && frameOf && userDataOf && xidOf && xDisplayOf && trapErrors && untrapErrors
+        return setEventHandler && toplevelOf && displayOf && userDataOf && xidOf && xDisplayOf && trapErrors && untrapErrors
                && dispatch && plugType && windowOfWidget && hasToplevelFocus && focusWidgetOf && grabFocus && toplevels && binType && childOf
                && canFocus && setFocus && freeList && isA && addTimeout && setInputFocus && getInputFocus && queryTree && freeData
-               && typeFromName && connectSignal && queryPointer && copyEvent && freeEvent && defaultDisplay && repeatRate;
+               && typeFromName && connectSignal && queryPointer && getGeometry && copyEvent && freeEvent && defaultDisplay && repeatRate;
     }
 
     bool isPlug (void* widget) const { return widget != nullptr && isA (static_cast<GTypeInstance*> (widget), plugType()); }
@@ -351,23 +352,27 @@ bool hasLeftPage (const GdkEventCrossing& crossing)
     if (! isInPage (crossing.window))
         return false;
 
-    // Where the pointer is comes from the X server: the root position in a crossing that GDK makes
-    // up for the page's own windows, as when the pointer moves into a window of another client
-    // inside the page, can be measured from the page instead of the screen.
+    // Where the pointer is, and where the host's top-level window is, come from the X server, both in
+    // the screen's pixels. GDK's answers are in its own units, twice as large on a desktop scaled
+    // twice; a crossing that GDK makes up for the page's own windows can be measured from the page;
+    // and GDK's frame of an embedded window falls back to its place in the embedder.
     const auto& x = api();
     auto* pageWindow = x.toplevelOf (crossing.window);
     auto* display = x.displayOf (pageWindow);
+    auto* xDisplay = x.xDisplayOf (display);
+    const auto page = x.xidOf (pageWindow);
     unsigned long root = 0, child = 0;
-    int pointerX = 0, pointerY = 0, windowX = 0, windowY = 0;
-    unsigned buttons = 0;
+    int pointerX = 0, pointerY = 0, windowX = 0, windowY = 0, frameX = 0, frameY = 0;
+    unsigned buttons = 0, width = 0, height = 0, border = 0, depth = 0;
 
     x.trapErrors (display);
-    const auto found = x.queryPointer (x.xDisplayOf (display), x.xidOf (pageWindow), &root, &child, &pointerX, &pointerY, &windowX, &windowY, &buttons);
+    const auto pointerFound = x.queryPointer (xDisplay, page, &root, &child, &pointerX, &pointerY, &windowX, &windowY, &buttons) != 0;
+    const auto topLevel = topLevelOf (xDisplay, page);
+    const auto frameFound = topLevel != 0 && x.getGeometry (xDisplay, topLevel, &root, &frameX, &frameY, &width, &height, &border, &depth) != 0;
     x.untrapErrors (display);
 
-    GdkRectangle frame{};
-    x.frameOf (pageWindow, &frame);
-    return found == 0 || pointerX < frame.x || pointerY < frame.y || pointerX >= frame.x + frame.width || pointerY >= frame.y + frame.height;
+    const auto right = frameX + (int) (width + 2 * border), bottom = frameY + (int) (height + 2 * border);
+    return ! pointerFound || ! frameFound || pointerX < frameX || pointerY < frameY || pointerX >= right || pointerY >= bottom;
 }
 
 void handleEvent (GdkEvent* event, gpointer)

@@ -42,7 +42,8 @@ endforeach()
 foreach(test IN ITEMS
         PageStartFocus/PageStart.AnotherApplicationThatTakesTheKeysKeepsThem/IdleCore
         PageStartFocus/PageStart.AnotherApplicationThatTakesTheKeysKeepsThem/BusyCore
-        FocusHold.ThePointerCrossingWithinThePageKeepsTheHold FocusHold.AnotherApplicationsWindowKeepsTheKeysWhileTheHoldRuns
+        FocusHold.ThePointerCrossingWithinThePageKeepsTheHold FocusHold.ACrossingWithinThePageKeepsTheHoldOnAScaledDesktop
+        FocusHold.AnotherApplicationsWindowKeepsTheKeysWhileTheHoldRuns
         KeyboardFocusWindow.ALetterPressedAgainAtOncePlaysAgain
         KeyboardFocusWindow.ALetterWhoseReleaseWentElsewherePlaysWhenPressedAgain)
     add_test(NAME "${test}" COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_window_tests>" "--gtest_filter=${test}")

@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdlib>
 #include <functional>
 
 // The page's hold of the keys after a press on it, met with the exact X situations that must
@@ -123,6 +124,32 @@ TEST (FocusHold, ThePointerCrossingWithinThePageKeepsTheHold)
 
         EXPECT_TRUE (pageTakesTheKeysBack (harness)) << "the page left the keys with the host's window, "
                                                      << juce::Time::getMillisecondCounter() - pressed << " ms after the press";
+    }
+}
+
+// On a desktop scaled twice, GTK's units are two of the screen's pixels. A press near either corner
+// of the page, then the pointer crossing into a window inside the page, keeps the hold.
+TEST (FocusHold, ACrossingWithinThePageKeepsTheHoldOnAScaledDesktop)
+{
+    // The browser's process, started by the editor, takes its scale from the environment.
+    setenv ("GDK_SCALE", "2", 1);
+    EditorHarness harness;
+    unsetenv ("GDK_SCALE");
+    ASSERT_TRUE (harness.waitForPage());
+
+    const auto page = harness.editor()->getScreenBounds();
+    const std::pair<const char*, juce::Point<int>> presses[]{ { "near the top left", page.getTopLeft() + juce::Point (24, 24) },
+                                                              { "near the bottom right", page.getBottomRight() - juce::Point (24, 24) } };
+
+    for (const auto& [name, where] : presses)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", juce::String (where.x), juce::String (where.y), "click", "1" }));
+        EditorHarness::pumpFor (300);
+        const WindowUnderPointer inside;
+        EditorHarness::pumpFor (300);
+
+        EXPECT_TRUE (pageTakesTheKeysBack (harness)) << "the crossing ended the hold";
     }
 }
 
