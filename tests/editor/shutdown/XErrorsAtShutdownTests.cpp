@@ -30,10 +30,20 @@ TEST (XErrorsAtShutdown, TheErrorOfARequestNotYetAnsweredStaysThePluginsOwn)
     XSetErrorHandler (hostsErrorHandler);
     NativeWindow::keepOwnXErrorsFromHost();
 
+    // Another client holds the server while the failing request is sent, so that its error comes
+    // in only after anything here could have read it: it waits for the GUI's shutdown.
+    auto* otherClient = XOpenDisplay (nullptr);
+    ASSERT_NE (otherClient, nullptr);
+    XGrabServer (otherClient);
+    XSync (otherClient, False);
+
     const auto window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 10, 10, 0, 0, 0);
     XDestroyWindow (display, window);
     XMapWindow (display, window);
     XFlush (display);
+
+    XUngrabServer (otherClient);
+    XCloseDisplay (otherClient);
 
     juce::shutdownJuce_GUI();
     EXPECT_EQ (errorsReachingTheHost, 0);
