@@ -205,6 +205,21 @@ std::optional<EditorHosting::Process> browserHelper()
     return helpers.empty() ? std::nullopt : std::optional (helpers.front());
 }
 
+// Where the keys and the page were when the page played nothing, for a failure's message.
+juce::String whereThingsStand (OpenEditor& host)
+{
+    const auto hostsWindow = (XWindows::Window) (juce::pointer_sized_uint) host.window.getPeer()->getNativeHandle();
+    const auto focus = XWindows::inputFocus();
+    const auto helpers = browserHelpers();
+    const auto embedded = std::any_of (helpers.begin(), helpers.end(), [&] (const auto& helper)
+                                       { return XWindows::windowOfProcessBelow (hostsWindow, helper.pid) != 0; });
+
+    return juce::String ("; the X focus was in window ") + juce::String ((juce::int64) focus)
+           + (XWindows::topLevelOf (focus) == XWindows::topLevelOf (hostsWindow) ? ", within" : ", outside") + " the host's window; "
+           + (embedded ? "a" : "no") + " helper's window was in the host's window; running: "
+           + EditorHosting::describe (EditorHosting::liveDescendants (getpid()));
+}
+
 struct HelperDeath
 {
     const char* name;
@@ -406,7 +421,7 @@ TEST (EditorInHost, AWindowShownAgainAfterItsHelperDiedShowsThePageAgain)
 
         OpenEditor host;
         ASSERT_TRUE (host.isOpen());
-        ASSERT_TRUE (host.playWhenLoaded ("j")) << "the page did not load";
+        ASSERT_TRUE (host.playWhenLoaded ("j")) << "the page did not load" << whereThingsStand (host);
         ASSERT_TRUE (host.waitUntilSounding (false));
 
         const auto helper = browserHelper();
@@ -424,7 +439,7 @@ TEST (EditorInHost, AWindowShownAgainAfterItsHelperDiedShowsThePageAgain)
         ASSERT_TRUE (pumpUntil ([&] { return ! juce::File ("/proc/" + juce::String (helper->pid)).exists(); }, 10000));
         pumpUntil ([] { return false; }, 100);
         hideAndShowAgain (host);
-        EXPECT_TRUE (host.playWhenLoaded ("j", true)) << "the window shown again showed no working page";
+        EXPECT_TRUE (host.playWhenLoaded ("j", true)) << "the window shown again showed no working page" << whereThingsStand (host);
         EXPECT_TRUE (host.waitUntilSounding (false));
 
         host.close();
