@@ -100,6 +100,48 @@ bool focusIsWithinTopLevel (const juce::Component& component)
     return topLevel != 0 && topLevelOf (display, focused) == topLevel;
 }
 
+bool focusIsInEmbeddedWindow (const juce::Component& component)
+{
+    auto* peer = component.getPeer();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr)
+        return true;
+
+    if (peer == nullptr)
+        return false;
+
+    auto& x = *juce::X11Symbols::getInstance();
+    const auto xembedInfo = juce::XWindowSystem::getInstance()->getAtoms().XembedInfo;
+    const auto peerWindow = windowOf (*peer);
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    ::Window window = 0;
+    int revert = 0;
+    x.xGetInputFocus (display, &window, &revert);
+    auto inClient = false;
+
+    // From the focused window up to the peer's: an embedded client's window carries its XEmbed
+    // information; JUCE's own windows in between (its key proxy, its embedding's host) do not.
+    while (window != None && window != PointerRoot && window != peerWindow)
+    {
+        const juce::XWindowSystemUtilities::GetXProperty info (display, window, xembedInfo, 0, 2, false, xembedInfo);
+        inClient = inClient || (info.success && info.numItems > 0);
+
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+
+        if (x.xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+            return false;
+
+        if (children != nullptr)
+            x.xFree (children);
+
+        window = parent == root ? None : parent;
+    }
+
+    return inClient && window == peerWindow;
+}
+
 bool whileFocusIsWithinTopLevel (const juce::Component& component, const std::function<void()>& action)
 {
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
@@ -196,6 +238,11 @@ juce::pointer_sized_uint focusedWindow()
 }
 
 bool focusIsWithinTopLevel (const juce::Component&)
+{
+    return true;
+}
+
+bool focusIsInEmbeddedWindow (const juce::Component&)
 {
     return true;
 }

@@ -24,6 +24,11 @@ juce::pointer_sized_uint focusedWindow();
 // or no window, has it; true where this cannot be told.
 bool focusIsWithinTopLevel (const juce::Component&);
 
+// Whether the keyboard focus is in a window that the component's window embeds (an XEmbed client,
+// such as the browser's page), rather than in a window of the component's own or elsewhere. A
+// few X requests. Elsewhere true.
+bool focusIsInEmbeddedWindow (const juce::Component&);
+
 // Runs the action only if the keyboard focus is within the component's top-level window, with the
 // X server held from the look-up to the end of the action: no other client (a window manager
 // focusing the window the user just clicked) can move the focus in between, so an action that

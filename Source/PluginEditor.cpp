@@ -390,10 +390,23 @@ void MossglenAudioProcessorEditor::giveKeysToPageWhenShown()
     // editor, so the view keeps asking for a short while, not only until it first has the keys.
     --keyFocusTicksLeft;
 
+    // JUCE counts the keys as the view's once it has given them to it, even when its embedding had
+    // not yet seen the page's window announce XEmbed (a helper that is slow to flush its requests)
+    // and so left them on a window of JUCE's own, where they play nothing. The page has them only
+    // when they are in its window; otherwise the view takes them again, the embedding now knowing.
+    if (viewHasKeys && NativeWindow::focusIsInEmbeddedWindow (*webView))
+        return;
+
     // The keys move only within the host's window: another application's window keeps them, even
     // one given the focus by a click a moment ago.
-    if (! viewHasKeys)
-        NativeWindow::whileFocusIsWithinTopLevel (*this, [this] { webView->grabKeyboardFocus(); });
+    NativeWindow::whileFocusIsWithinTopLevel (*this,
+                                              [this]
+                                              {
+                                                  if (webView->hasKeyboardFocus (true))
+                                                      webView->giveAwayKeyboardFocus();
+
+                                                  webView->grabKeyboardFocus();
+                                              });
 }
 
 bool MossglenAudioProcessorEditor::pageIsRunning()

@@ -32,6 +32,7 @@ foreach(test IN ITEMS
         KeyboardFocusWindow.EveryClickLeavesTheComputerKeysWithThePage KeyboardFocusWindow.ArrowKeysMoveTheKnobJustPressed
         KeyboardFocusWindow.TypedValuesCommitBetweenClicks KeyboardFocusWindow.TheWindowShownAgainTakesTheKeys
         KeyboardFocusWindow.MonoAndLegatoKeysReleaseInEitherOrder KeyboardFocusWindow.AHeldLetterDoesNotRepeatAndAHeldArrowDoes
+        KeyboardFocusWindow.KeysReachAPageWhoseWindowAnnouncedXEmbedLate
         PopupWindow.EveryMenuChoiceReachesItsParameterAndLeavesThePageRunning PopupWindow.NothingThePersonPressesTakesThePageAway
         ForeignFocusWindow.AnotherApplicationsWindowKeepsTheKeys)
     add_test(NAME "${test}" COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_window_tests>" "--gtest_filter=${test}")

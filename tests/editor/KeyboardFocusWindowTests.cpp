@@ -2,6 +2,9 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <vector>
+
 // Where the keys go in the real window: real X clicks and key presses (xdotool) under
 // a window manager, the way a user plays the computer keys while using the mouse.
 
@@ -18,6 +21,75 @@ bool keyShowsHeld (EditorHarness& harness, int note, bool held)
 {
     return harness.waitForScript ((held ? "" : "!") + keyOf (note) + ".classList.contains('active')");
 }
+
+// The XEmbed information on the page's window, taken away and given back as by a browser helper
+// whose requests reach the X server only after its embedder has looked for them.
+class LateXEmbedInfo
+{
+public:
+    explicit LateXEmbedInfo (::Window below)
+        : display (XOpenDisplay (nullptr)), info (XInternAtom (display, "_XEMBED_INFO", False)), page (findPage (below))
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, bytesAfter = 0;
+        unsigned char* data = nullptr;
+
+        if (page != 0 && XGetWindowProperty (display, page, info, 0, 2, False, info, &type, &format, &items, &bytesAfter, &data) == Success
+            && data != nullptr && format == 32 && items == 2)
+            saved.assign (reinterpret_cast<long*> (data), reinterpret_cast<long*> (data) + 2);
+
+        if (data != nullptr)
+            XFree (data);
+    }
+
+    ~LateXEmbedInfo() { XCloseDisplay (display); }
+
+    bool found() const { return saved.size() == 2; }
+
+    void withdraw()
+    {
+        XDeleteProperty (display, page, info);
+        XSync (display, False);
+    }
+
+    void announce()
+    {
+        XChangeProperty (display, page, info, info, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (saved.data()), 2);
+        XSync (display, False);
+    }
+
+private:
+    ::Window findPage (::Window window) const
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        ::Window page = 0;
+
+        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+            return 0;
+
+        for (unsigned i = 0; i < count && page == 0; ++i)
+        {
+            int propertyCount = 0;
+            auto* properties = XListProperties (display, children[i], &propertyCount);
+            page = std::find (properties, properties + propertyCount, info) != properties + propertyCount ? children[i] : findPage (children[i]);
+
+            if (properties != nullptr)
+                XFree (properties);
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return page;
+    }
+
+    Display* display;
+    Atom info;
+    ::Window page;
+    std::vector<long> saved;
+};
 } // namespace
 
 // A click anywhere in the page must leave the keys with the page, every time: a learner
@@ -134,6 +206,29 @@ TEST (KeyboardFocusWindow, TheWindowShownAgainTakesTheKeys)
         EXPECT_TRUE (harness.pressUntilThePagePlays ("a", 60, 15000)) << "the key played nothing after the window came back";
         EXPECT_TRUE (keyShowsHeld (harness, 60, false));
     }
+}
+
+// The browser's page announces that its window speaks XEmbed only after JUCE's embedding has looked
+// (a helper slow to send its requests, on a busy machine), and the window takes the keys in between:
+// once the announcement comes, a letter plays without a click.
+TEST (KeyboardFocusWindow, KeysReachAPageWhoseWindowAnnouncedXEmbedLate)
+{
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    ASSERT_TRUE (harness.pressUntilThePagePlays ("a", 60, 15000)) << "the page never played";
+
+    LateXEmbedInfo late ((::Window) (juce::pointer_sized_uint) harness.window().getPeer()->getNativeHandle());
+    ASSERT_TRUE (late.found()) << "no window with XEmbed information below the editor's";
+
+    harness.editor()->setVisible (false);
+    late.withdraw();
+    EditorHarness::pumpFor (300);
+    harness.editor()->setVisible (true);
+    EditorHarness::pumpFor (300);
+    late.announce();
+
+    EXPECT_TRUE (harness.pressUntilThePagePlays ("a", 60, 2000)) << "the keys stayed on a window of JUCE's own";
+    EXPECT_TRUE (keyShowsHeld (harness, 60, false));
 }
 
 // In Mono and Legato, two held keys released in either order, with clicks between, leave

@@ -214,7 +214,8 @@ juce::String whereThingsStand (OpenEditor& host)
     const auto embedded = std::any_of (helpers.begin(), helpers.end(), [&] (const auto& helper)
                                        { return XWindows::windowOfProcessBelow (hostsWindow, helper.pid) != 0; });
 
-    return juce::String ("; the X focus was in window ") + juce::String ((juce::int64) focus)
+    return "; the X focus was in window 0x" + juce::String::toHexString ((juce::int64) focus) + " (the host's window is 0x"
+           + juce::String::toHexString ((juce::int64) hostsWindow) + ")"
            + (XWindows::topLevelOf (focus) == XWindows::topLevelOf (hostsWindow) ? ", within" : ", outside") + " the host's window; "
            + (embedded ? "a" : "no") + " helper's window was in the host's window; running: "
            + EditorHosting::describe (EditorHosting::liveDescendants (getpid()));
