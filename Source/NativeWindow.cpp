@@ -100,15 +100,12 @@ bool focusIsWithinTopLevel (const juce::Component& component)
     return topLevel != 0 && topLevelOf (display, focused) == topLevel;
 }
 
-bool focusIsInEmbeddedWindow (const juce::Component& component)
+bool focusIsOnOwnWindow (const juce::Component& component)
 {
     auto* peer = component.getPeer();
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
 
-    if (display == nullptr)
-        return true;
-
-    if (peer == nullptr)
+    if (peer == nullptr || display == nullptr)
         return false;
 
     auto& x = *juce::X11Symbols::getInstance();
@@ -118,14 +115,15 @@ bool focusIsInEmbeddedWindow (const juce::Component& component)
     ::Window window = 0;
     int revert = 0;
     x.xGetInputFocus (display, &window, &revert);
-    auto inClient = false;
 
     // From the focused window up to the peer's: an embedded client's window carries its XEmbed
     // information; JUCE's own windows in between (its key proxy, its embedding's host) do not.
     while (window != None && window != PointerRoot && window != peerWindow)
     {
         const juce::XWindowSystemUtilities::GetXProperty info (display, window, xembedInfo, 0, 2, false, xembedInfo);
-        inClient = inClient || (info.success && info.numItems > 0);
+
+        if (info.success && info.numItems > 0)
+            return false;
 
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
@@ -139,7 +137,7 @@ bool focusIsInEmbeddedWindow (const juce::Component& component)
         window = parent == root ? None : parent;
     }
 
-    return inClient && window == peerWindow;
+    return window == peerWindow;
 }
 
 bool whileFocusIsWithinTopLevel (const juce::Component& component, const std::function<void()>& action)
@@ -242,9 +240,9 @@ bool focusIsWithinTopLevel (const juce::Component&)
     return true;
 }
 
-bool focusIsInEmbeddedWindow (const juce::Component&)
+bool focusIsOnOwnWindow (const juce::Component&)
 {
-    return true;
+    return false;
 }
 
 bool whileFocusIsWithinTopLevel (const juce::Component&, const std::function<void()>& action)

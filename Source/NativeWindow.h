@@ -24,10 +24,10 @@ juce::pointer_sized_uint focusedWindow();
 // or no window, has it; true where this cannot be told.
 bool focusIsWithinTopLevel (const juce::Component&);
 
-// Whether the keyboard focus is in a window that the component's window embeds (an XEmbed client,
-// such as the browser's page), rather than in a window of the component's own or elsewhere. A
-// few X requests. Elsewhere true.
-bool focusIsInEmbeddedWindow (const juce::Component&);
+// Whether the keyboard focus is on a window of JUCE's own for this component: its peer's window or
+// one that JUCE made inside it (such as its key proxy), not a window that it embeds (an XEmbed
+// client, such as the browser's page) nor one elsewhere. A few X requests. Elsewhere false.
+bool focusIsOnOwnWindow (const juce::Component&);
 
 // Runs the action only if the keyboard focus is within the component's top-level window, with the
 // X server held from the look-up to the end of the action: no other client (a window manager

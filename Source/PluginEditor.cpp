@@ -392,10 +392,15 @@ void MossglenAudioProcessorEditor::giveKeysToPageWhenShown()
 
     // JUCE counts the keys as the view's once it has given them to it, even when its embedding had
     // not yet seen the page's window announce XEmbed (a helper that is slow to flush its requests)
-    // and so left them on a window of JUCE's own, where they play nothing. The page has them only
-    // when they are in its window; otherwise the view takes them again, the embedding now knowing.
-    if (viewHasKeys && NativeWindow::focusIsInEmbeddedWindow (*webView))
+    // and so left them on a window of JUCE's own, where they play nothing. If they stay there, the
+    // view takes them again, the embedding now knowing. JUCE passes them through that window for a
+    // moment as it hands them on, and taking them again then would tell the page it lost them.
+    keysOnOwnWindowTicks = viewHasKeys && NativeWindow::focusIsOnOwnWindow (*webView) ? keysOnOwnWindowTicks + 1 : 0;
+
+    if (viewHasKeys && keysOnOwnWindowTicks < strandedKeysTicks)
         return;
+
+    keysOnOwnWindowTicks = 0;
 
     // The keys move only within the host's window: another application's window keeps them, even
     // one given the focus by a click a moment ago.

@@ -93,6 +93,9 @@ private:
     // host's window has them, the timer gives them back to the view whenever it has lost them.
     static constexpr int keyFocusAttemptTicks = 3000 / displayIntervalMs;
     int keyFocusTicksLeft = 0;
+    // How long the keys may sit on a window of JUCE's own before the view takes them again.
+    static constexpr int strandedKeysTicks = 300 / displayIntervalMs;
+    int keysOnOwnWindowTicks = 0;
     bool viewWasShowing = false, focusInWindow = false;
     juce::pointer_sized_uint lastFocusedWindow = 0;
 

@@ -64,16 +64,16 @@ private:
     {
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
-        ::Window page = 0;
+        ::Window found = 0;
 
         if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
             return 0;
 
-        for (unsigned i = 0; i < count && page == 0; ++i)
+        for (unsigned i = 0; i < count && found == 0; ++i)
         {
             int propertyCount = 0;
             auto* properties = XListProperties (display, children[i], &propertyCount);
-            page = std::find (properties, properties + propertyCount, info) != properties + propertyCount ? children[i] : findPage (children[i]);
+            found = std::find (properties, properties + propertyCount, info) != properties + propertyCount ? children[i] : findPage (children[i]);
 
             if (properties != nullptr)
                 XFree (properties);
@@ -82,7 +82,7 @@ private:
         if (children != nullptr)
             XFree (children);
 
-        return page;
+        return found;
     }
 
     Display* display;
