@@ -5,6 +5,7 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>
+ #include <optional>
 #endif
 
 namespace NativeWindow
@@ -17,27 +18,46 @@ namespace
     return (::Window) (juce::pointer_sized_uint) peer.getNativeHandle();
 }
 
+// The window's parent: None once that is the root window, nothing when the window has gone.
+std::optional<::Window> parentOf (::Display* display, ::Window window)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+
+    if (x.xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return std::nullopt;
+
+    if (children != nullptr)
+        x.xFree (children);
+
+    return parent == root ? None : parent;
+}
+
 // The child of the root window that holds this window; 0 when it has gone.
 ::Window topLevelOf (::Display* display, ::Window window)
 {
-    auto& x = *juce::X11Symbols::getInstance();
-
     for (;;)
     {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
+        const auto parent = parentOf (display, window);
 
-        if (x.xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        if (! parent.has_value())
             return 0;
 
-        if (children != nullptr)
-            x.xFree (children);
-
-        if (parent == root || parent == 0)
+        if (*parent == None)
             return window;
 
-        window = parent;
+        window = *parent;
     }
+}
+
+::Window inputFocusOf (::Display* display)
+{
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    ::Window focused = 0;
+    int revert = 0;
+    juce::X11Symbols::getInstance()->xGetInputFocus (display, &focused, &revert);
+    return focused;
 }
 } // namespace
 
@@ -69,14 +89,7 @@ juce::pointer_sized_uint focusedWindow()
 {
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
 
-    if (display == nullptr)
-        return 0;
-
-    juce::XWindowSystemUtilities::ScopedXLock xLock;
-    ::Window focused = 0;
-    int revert = 0;
-    juce::X11Symbols::getInstance()->xGetInputFocus (display, &focused, &revert);
-    return (juce::pointer_sized_uint) focused;
+    return display != nullptr ? (juce::pointer_sized_uint) inputFocusOf (display) : 0;
 }
 
 bool focusIsWithinTopLevel (const juce::Component& component)
@@ -88,9 +101,7 @@ bool focusIsWithinTopLevel (const juce::Component& component)
         return true;
 
     juce::XWindowSystemUtilities::ScopedXLock xLock;
-    ::Window focused = 0;
-    int revert = 0;
-    juce::X11Symbols::getInstance()->xGetInputFocus (display, &focused, &revert);
+    const auto focused = inputFocusOf (display);
 
     // None and PointerRoot are no window: nobody has the keys, and nobody is to get them.
     if (focused == None || focused == PointerRoot)
@@ -108,13 +119,10 @@ bool focusIsOnOwnWindow (const juce::Component& component)
     if (peer == nullptr || display == nullptr)
         return false;
 
-    auto& x = *juce::X11Symbols::getInstance();
     const auto xembedInfo = juce::XWindowSystem::getInstance()->getAtoms().XembedInfo;
     const auto peerWindow = windowOf (*peer);
     juce::XWindowSystemUtilities::ScopedXLock xLock;
-    ::Window window = 0;
-    int revert = 0;
-    x.xGetInputFocus (display, &window, &revert);
+    auto window = inputFocusOf (display);
 
     // From the focused window up to the peer's: an embedded client's window carries its XEmbed
     // information; JUCE's own windows in between (its key proxy, its embedding's host) do not.
@@ -125,16 +133,12 @@ bool focusIsOnOwnWindow (const juce::Component& component)
         if (info.success && info.numItems > 0)
             return false;
 
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
+        const auto parent = parentOf (display, window);
 
-        if (x.xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        if (! parent.has_value())
             return false;
 
-        if (children != nullptr)
-            x.xFree (children);
-
-        window = parent == root ? None : parent;
+        window = *parent;
     }
 
     return window == peerWindow;
