@@ -5,7 +5,9 @@
 #if JUCE_LINUX || JUCE_BSD
  #include <gdk/gdk.h>
 
+ #include <algorithm>
  #include <chrono>
+ #include <cmath>
  #include <map>
  #include <csignal>
  #include <cstdlib>
@@ -221,6 +223,14 @@ struct Api
         find<int (void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*)> (x11, "XGetGeometry");
     int (*repeatRate) (void*, unsigned, unsigned*, unsigned*) = find<int (void*, unsigned, unsigned*, unsigned*)> (x11, "XkbGetAutoRepeatRate");
     GType (*typeFromName) (const gchar*) = find<GType (const gchar*)> (gobject, "g_type_from_name");
+    void (*setProperties) (gpointer, const gchar*, ...) = find<void (gpointer, const gchar*, ...)> (gobject, "g_object_set");
+    void* (*settings)() = find<void*()> (gtk, "gtk_settings_get_default");
+    GdkAtom (*internAtom) (const gchar*, gboolean) = find<GdkAtom (const gchar*, gboolean)> (gdk, "gdk_atom_intern");
+    gboolean (*getProperty) (GdkWindow*, GdkAtom, GdkAtom, gulong, gulong, gint, GdkAtom*, gint*, gint*, guchar**) =
+        find<gboolean (GdkWindow*, GdkAtom, GdkAtom, gulong, gulong, gint, GdkAtom*, gint*, gint*, guchar**)> (gdk, "gdk_property_get");
+    void (*freeMemory) (gpointer) = find<void (gpointer)> (glib, "g_free");
+    gint (*scaleOf) (GdkWindow*) = find<gint (GdkWindow*)> (gdk, "gdk_window_get_scale_factor");
+    void (*setScale) (GdkDisplay*, gint) = find<void (GdkDisplay*, gint)> (gdk, "gdk_x11_display_set_window_scale");
     gulong (*connectSignal) (gpointer, const gchar*, GCallback, gpointer, GClosureNotify, GConnectFlags) =
         find<gulong (gpointer, const gchar*, GCallback, gpointer, GClosureNotify, GConnectFlags)> (gobject, "g_signal_connect_data");
 
@@ -229,7 +239,8 @@ struct Api
         return setEventHandler && toplevelOf && displayOf && userDataOf && xidOf && xDisplayOf && trapErrors && untrapErrors
                && dispatch && plugType && windowOfWidget && hasToplevelFocus && focusWidgetOf && grabFocus && toplevels && binType && childOf
                && canFocus && setFocus && freeList && isA && addTimeout && setInputFocus && getInputFocus && queryTree && freeData
-               && typeFromName && connectSignal && queryPointer && getGeometry && copyEvent && freeEvent && defaultDisplay && repeatRate;
+               && typeFromName && connectSignal && queryPointer && getGeometry && copyEvent && freeEvent && defaultDisplay && repeatRate
+               && setProperties && settings && internAtom && getProperty && freeMemory && scaleOf && setScale;
     }
 
     bool isPlug (void* widget) const { return widget != nullptr && isA (static_cast<GTypeInstance*> (widget), plugType()); }
@@ -375,6 +386,81 @@ bool hasLeftPage (const GdkEventCrossing& crossing)
     return ! pointerFound || ! frameFound || pointerX < frameX || pointerY < frameY || pointerX >= right || pointerY >= bottom;
 }
 
+// A window and the widgets nested in it one inside the other (the plug, its scrolled window and
+// the browser), outermost first.
+template <typename Visit>
+void forEachNestedWidget (void* window, Visit visit)
+{
+    const auto& x = api();
+
+    for (auto* widget = window; widget != nullptr;
+         widget = x.isA (static_cast<GTypeInstance*> (widget), x.binType()) ? x.childOf (widget) : nullptr)
+        visit (widget);
+}
+
+// The browser in a window, if it holds one.
+template <typename Visit>
+void forEachBrowser (void* window, Visit visit)
+{
+    const auto& x = api();
+
+    if (const auto webViewType = x.typeFromName ("WebKitWebView"); webViewType != 0)
+        forEachNestedWidget (window,
+                             [&] (void* widget)
+                             {
+                                 if (x.isA (static_cast<GTypeInstance*> (widget), webViewType))
+                                     visit (widget);
+                             });
+}
+
+// The page is laid out at the editor's size: one of its CSS pixels takes as many of the screen's
+// pixels as one of the editor's units, which the editor sets on the page's window. GTK draws at a
+// whole scale of its own, never the desktop's (see setUpIfHelperProcess), so the browser's zoom
+// makes up the rest: at a scale of 1 the page is drawn exactly as on an unscaled desktop.
+GdkAtom pageScaleAtom()
+{
+    static const auto atom = api().internAtom (pageScaleProperty, FALSE);
+    return atom;
+}
+
+void followPageScale (GdkWindow* pageWindow)
+{
+    const auto& x = api();
+    GdkAtom type = nullptr;
+    gint format = 0, bytes = 0;
+    guchar* data = nullptr;
+
+    if (! x.getProperty (pageWindow, pageScaleAtom(), x.internAtom ("CARDINAL", FALSE), 0, 1, FALSE, &type, &format, &bytes, &data))
+        return;
+
+    // GDK hands a 32-bit property over as longs.
+    const auto thousandths = format == 32 && bytes >= (gint) sizeof (long) ? *reinterpret_cast<const long*> (data) : 0L;
+    x.freeMemory (data);
+
+    if (thousandths <= 0)
+        return;
+
+    // GTK takes the whole part of the scale and the zoom the rest, so that the zoom only ever enlarges:
+    // zoomed out, WebKit holds small text at a minimum size of its own, and the text would outgrow its boxes.
+    const auto scale = (double) thousandths / pageScaleUnit;
+    const auto windowScale = std::max (1, (int) std::floor (scale + 0.01));
+
+    if (x.scaleOf (pageWindow) != windowScale)
+        x.setScale (x.displayOf (pageWindow), windowScale);
+
+    gpointer plug = nullptr;
+    x.userDataOf (pageWindow, &plug);
+    forEachBrowser (plug, [&] (void* browser) { x.setProperties (browser, "zoom-level", scale / windowScale, nullptr); });
+}
+
+// The desktop's font resolution would enlarge the whole page again (WebKitGTK zooms the page by it),
+// so the browser's GTK keeps the resolution of an unscaled desktop.
+void keepUnscaledFontResolution()
+{
+    constexpr gint unscaledDpi = 96 * 1024;
+    api().setProperties (api().settings(), "gtk-xft-dpi", unscaledDpi, nullptr);
+}
+
 void handleEvent (GdkEvent* event, gpointer)
 {
     switch (LetterRepeats::verdictFor (*event))
@@ -395,6 +481,9 @@ void handleEvent (GdkEvent* event, gpointer)
             break;
     }
 
+    if (event->type == GDK_PROPERTY_NOTIFY && event->property.atom == pageScaleAtom() && isInPage (event->property.window))
+        followPageScale (api().toplevelOf (event->property.window));
+
     // The pointer on its way to another control of the host: that one may take the keys.
     if (event->type == GDK_LEAVE_NOTIFY && hasLeftPage (event->crossing))
         holdUntil = {};
@@ -411,18 +500,6 @@ void handleEvent (GdkEvent* event, gpointer)
     }
 
     api().dispatch (event);
-}
-
-// A window and the widgets nested in it one inside the other (the plug, its scrolled window and
-// the browser), outermost first.
-template <typename Visit>
-void forEachNestedWidget (void* window, Visit visit)
-{
-    const auto& x = api();
-
-    for (auto* widget = window; widget != nullptr;
-         widget = x.isA (static_cast<GTypeInstance*> (widget), x.binType()) ? x.childOf (widget) : nullptr)
-        visit (widget);
 }
 
 // Until the page is first clicked, its window has no focused widget, so keys that reach it go
@@ -491,22 +568,13 @@ void useKeyboardRepeatDelay()
 void suppressBrowserMenu()
 {
     const auto& x = api();
-    const auto webViewType = x.typeFromName ("WebKitWebView");
-
-    if (webViewType == 0)
-        return;
-
     const auto refuseMenu = +[] (void*, void*, GdkEvent*, void*, gpointer) -> gboolean { return TRUE; };
     auto* windows = x.toplevels();
 
     for (auto* item = windows; item != nullptr; item = item->next)
-        forEachNestedWidget (item->data,
-                             [&] (void* widget)
-                             {
-                                 if (x.isA (static_cast<GTypeInstance*> (widget), webViewType))
-                                     x.connectSignal (widget, "context-menu", reinterpret_cast<GCallback> (refuseMenu), nullptr, nullptr,
-                                                      GConnectFlags{});
-                             });
+        forEachBrowser (item->data,
+                        [&] (void* browser)
+                        { x.connectSignal (browser, "context-menu", reinterpret_cast<GCallback> (refuseMenu), nullptr, nullptr, GConnectFlags{}); });
 
     x.freeList (windows);
 }
@@ -520,7 +588,12 @@ int install (void*)
         suppressBrowserMenu();
         followFocusInEachWindow();
         useKeyboardRepeatDelay();
+        keepUnscaledFontResolution();
         api().setEventHandler (handleEvent, nullptr, nullptr);
+
+        // The editor may have set the page's scale before the handler was there to see it.
+        if (auto* pageWindow = findPageWindow())
+            followPageScale (pageWindow);
     }
 
     return 0;
@@ -537,6 +610,12 @@ bool setUpIfHelperProcess()
 
     std::signal (SIGTERM, exitOnTerminate);
     endWithHost (*commandPipe);
+
+    // GTK would otherwise take its scale from the desktop (a HiDPI desktop's settings, or GDK_SCALE) and
+    // draw the page that many times larger in a window of the editor's size; its scale follows the
+    // editor's instead (followPageScale). So does the font resolution, which GDK_DPI_SCALE would change.
+    setenv ("GDK_SCALE", "1", 1);
+    unsetenv ("GDK_DPI_SCALE");
 
     if (auto* glib = dlopen ("libglib-2.0.so.0", RTLD_NOW | RTLD_GLOBAL))
     {

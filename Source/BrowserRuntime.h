@@ -20,6 +20,12 @@ bool canStart();
 // The browser view's storage folder, below the user's XDG data and cache folders.
 constexpr const char* storageFolderName = "Brenwick/Mossglen";
 
+// The page is laid out at the editor's own size in its units, whatever the desktop's scale: the
+// editor sets this X property (CARDINAL, thousandths) on the page's window to the number of screen
+// pixels that one of its units takes there, and the page's browser follows it.
+constexpr const char* pageScaleProperty = "_MOSSGLEN_PAGE_SCALE";
+constexpr double pageScaleUnit = 1000.0;
+
 // Makes the runtime look missing (or real again), so that tests can take the
 // notice-page path on a machine that has the runtime.
 void simulateMissingRuntime (bool shouldLookMissing);

@@ -166,6 +166,70 @@ bool whileFocusIsWithinTopLevel (const juce::Component& component, const std::fu
     return within;
 }
 
+double pixelsPerUnit (const juce::Component& component)
+{
+    auto* peer = component.getPeer();
+
+    if (peer == nullptr)
+        return 1.0;
+
+    constexpr float side = 1000.0f;
+    const auto& top = peer->getComponent();
+    const auto area = top.getLocalArea (&component, juce::Rectangle<float> (side, side));
+    return (double) area.getWidth() / side * peer->getPlatformScaleFactor() * top.getDesktopScaleFactor();
+}
+
+bool setOnEmbeddedWindows (const juce::Component& component, const char* property, long value)
+{
+    auto* peer = component.getPeer();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (peer == nullptr || display == nullptr)
+        return false;
+
+    auto& x = *juce::X11Symbols::getInstance();
+    const auto xembedInfo = juce::XWindowSystem::getInstance()->getAtoms().XembedInfo;
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    const auto atom = juce::XWindowSystemUtilities::Atoms::getCreating (display, property);
+
+    const auto forEachChild = [&] (::Window window, auto visit)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+
+        if (x.xQueryTree (display, window, &root, &parent, &children, &count) == 0 || children == nullptr)
+            return;
+
+        for (unsigned i = 0; i < count; ++i)
+            visit (children[i]);
+
+        x.xFree (children);
+    };
+
+    // JUCE's embedding puts each client in a window of its own, inside the peer's window.
+    auto found = false;
+
+    forEachChild (windowOf (*peer),
+                  [&] (::Window embedding)
+                  {
+                      forEachChild (embedding,
+                                    [&] (::Window client)
+                                    {
+                                        const juce::XWindowSystemUtilities::GetXProperty info (display, client, xembedInfo, 0, 2, false, xembedInfo);
+
+                                        if (! info.success || info.numItems == 0)
+                                            return;
+
+                                        x.xChangeProperty (display, client, atom, XA_CARDINAL, 32, PropModeReplace,
+                                                           reinterpret_cast<const unsigned char*> (&value), 1);
+                                        found = true;
+                                    });
+                  });
+
+    x.xFlush (display);
+    return found;
+}
+
 namespace
 {
 // What the filter needs once it is in place, kept beyond the singleton that installs it: a host
@@ -253,6 +317,16 @@ bool whileFocusIsWithinTopLevel (const juce::Component&, const std::function<voi
 {
     action();
     return true;
+}
+
+double pixelsPerUnit (const juce::Component&)
+{
+    return 1.0;
+}
+
+bool setOnEmbeddedWindows (const juce::Component&, const char*, long)
+{
+    return false;
 }
 
 void keepOwnXErrorsFromHost() {}

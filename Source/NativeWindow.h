@@ -35,6 +35,14 @@ bool focusIsOnOwnWindow (const juce::Component&);
 // moves the keys within this window cannot take them from that application. Says whether it ran.
 bool whileFocusIsWithinTopLevel (const juce::Component&, const std::function<void()>& action);
 
+// How many of the screen's pixels one of the component's units takes: the host's content scale, JUCE's
+// display scale and any transform on the way, as JUCE places the native windows it embeds. Elsewhere 1.
+double pixelsPerUnit (const juce::Component&);
+
+// Sets a 32-bit CARDINAL property to this value on every window that is embedded (XEmbed) in the
+// component's native window, such as the browser view's page. Says whether there was one. Elsewhere false.
+bool setOnEmbeddedWindows (const juce::Component&, const char* property, long value);
+
 // Keeps the X errors of the plug-in's own X connection from the host's error handler, from now
 // until the plug-in's GUI shuts down. Inside a plug-in JUCE installs no handler of its own, and the
 // host's may end the process on any error (Xlib's default one does, and so does GTK 2's). JUCE's

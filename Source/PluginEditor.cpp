@@ -180,6 +180,7 @@ void MossglenAudioProcessorEditor::startPage()
 
     addAndMakeVisible (*webView);
     webView->setBounds (getLocalBounds());
+    tellPageItsScale();
     webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 }
 
@@ -197,6 +198,7 @@ void MossglenAudioProcessorEditor::closePage()
 
     viewWasShowing = false;
     tickInFlightSinceMs = 0.0;
+    pageScale = 0.0;
 
     if (webView != nullptr)
     {
@@ -414,6 +416,18 @@ void MossglenAudioProcessorEditor::giveKeysToPageWhenShown()
                                               });
 }
 
+// The page is laid out at the editor's size whatever the desktop's scale or the host's content scale:
+// its window is told how many screen pixels one of the editor's units takes, whenever that changes
+// (a host that sets a content scale, or a page that has just been embedded).
+void MossglenAudioProcessorEditor::tellPageItsScale()
+{
+    const auto scale = NativeWindow::pixelsPerUnit (*webView);
+
+    if (! juce::approximatelyEqual (scale, pageScale)
+        && NativeWindow::setOnEmbeddedWindows (*this, BrowserRuntime::pageScaleProperty, juce::roundToInt (scale * BrowserRuntime::pageScaleUnit)))
+        pageScale = scale;
+}
+
 bool MossglenAudioProcessorEditor::pageIsRunning()
 {
     if (webView == nullptr)
@@ -463,6 +477,7 @@ void MossglenAudioProcessorEditor::timerCallback()
     if (! pageIsRunning())
         return;
 
+    tellPageItsScale();
     giveKeysToPageWhenShown();
 
     // A host may minimise or hide the window around the editor and keep it: nothing is sent

@@ -70,6 +70,7 @@ private:
     void releasePageNotes();
     void closePage();
     void giveKeysToPageWhenShown();
+    void tellPageItsScale();
     bool pageIsRunning();
     void startNewPageOnceShownAgain();
     void timerCallback() override;
@@ -98,6 +99,9 @@ private:
     int keysOnOwnWindowTicks = 0;
     bool viewWasShowing = false, focusInWindow = false;
     juce::pointer_sized_uint lastFocusedWindow = 0;
+
+    // The screen pixels per unit of the editor last set on the page's window (0: not yet set).
+    double pageScale = 0.0;
 
     // Set once the view's helper process has died; the page has gone with it, and the window
     // stays empty until the host hides it and shows it again, or opens a new one.
