@@ -231,6 +231,8 @@ struct Api
     void (*freeMemory) (gpointer) = find<void (gpointer)> (glib, "g_free");
     gint (*scaleOf) (GdkWindow*) = find<gint (GdkWindow*)> (gdk, "gdk_window_get_scale_factor");
     void (*setScale) (GdkDisplay*, gint) = find<void (GdkDisplay*, gint)> (gdk, "gdk_x11_display_set_window_scale");
+    GdkEventMask (*eventsOf) (GdkWindow*) = find<GdkEventMask (GdkWindow*)> (gdk, "gdk_window_get_events");
+    void (*setEvents) (GdkWindow*, GdkEventMask) = find<void (GdkWindow*, GdkEventMask)> (gdk, "gdk_window_set_events");
     gulong (*connectSignal) (gpointer, const gchar*, GCallback, gpointer, GClosureNotify, GConnectFlags) =
         find<gulong (gpointer, const gchar*, GCallback, gpointer, GClosureNotify, GConnectFlags)> (gobject, "g_signal_connect_data");
 
@@ -240,7 +242,7 @@ struct Api
                && dispatch && plugType && windowOfWidget && hasToplevelFocus && focusWidgetOf && grabFocus && toplevels && binType && childOf
                && canFocus && setFocus && freeList && isA && addTimeout && setInputFocus && getInputFocus && queryTree && freeData
                && typeFromName && connectSignal && queryPointer && getGeometry && copyEvent && freeEvent && defaultDisplay && repeatRate
-               && setProperties && settings && internAtom && getProperty && freeMemory && scaleOf && setScale;
+               && setProperties && settings && internAtom && getProperty && freeMemory && scaleOf && setScale && eventsOf && setEvents;
     }
 
     bool isPlug (void* widget) const { return widget != nullptr && isA (static_cast<GTypeInstance*> (widget), plugType()); }
@@ -591,9 +593,12 @@ int install (void*)
         keepUnscaledFontResolution();
         api().setEventHandler (handleEvent, nullptr, nullptr);
 
-        // The editor may have set the page's scale before the handler was there to see it.
+        // The page's window reports its scale's changes from now on; the editor may have set it before.
         if (auto* pageWindow = findPageWindow())
+        {
+            api().setEvents (pageWindow, (GdkEventMask) (api().eventsOf (pageWindow) | GDK_PROPERTY_CHANGE_MASK));
             followPageScale (pageWindow);
+        }
     }
 
     return 0;

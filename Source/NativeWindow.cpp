@@ -4,6 +4,8 @@
 #include "NativeWindow.h"
 
 #if JUCE_LINUX || JUCE_BSD
+ #include <juce_gui_extra/juce_gui_extra.h>
+
  #include <dlfcn.h>
  #include <optional>
 #endif
@@ -179,7 +181,7 @@ double pixelsPerUnit (const juce::Component& component)
     return (double) area.getWidth() / side * peer->getPlatformScaleFactor() * top.getDesktopScaleFactor();
 }
 
-bool setOnEmbeddedWindows (const juce::Component& component, const char* property, long value)
+bool setScaleOfEmbeddedWindows (juce::Component& component, const char* property, long value)
 {
     auto* peer = component.getPeer();
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
@@ -227,6 +229,17 @@ bool setOnEmbeddedWindows (const juce::Component& component, const char* propert
                   });
 
     x.xFlush (display);
+
+    std::function<void (juce::Component&)> placeAgain = [&] (juce::Component& c)
+    {
+        if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (&c))
+            embedding->updateEmbeddedBounds();
+
+        for (auto* child : c.getChildren())
+            placeAgain (*child);
+    };
+
+    placeAgain (component);
     return found;
 }
 
@@ -324,7 +337,7 @@ double pixelsPerUnit (const juce::Component&)
     return 1.0;
 }
 
-bool setOnEmbeddedWindows (const juce::Component&, const char*, long)
+bool setScaleOfEmbeddedWindows (juce::Component&, const char*, long)
 {
     return false;
 }

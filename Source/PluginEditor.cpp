@@ -424,8 +424,17 @@ void MossglenAudioProcessorEditor::tellPageItsScale()
     const auto scale = NativeWindow::pixelsPerUnit (*webView);
 
     if (! juce::approximatelyEqual (scale, pageScale)
-        && NativeWindow::setOnEmbeddedWindows (*this, BrowserRuntime::pageScaleProperty, juce::roundToInt (scale * BrowserRuntime::pageScaleUnit)))
+        && NativeWindow::setScaleOfEmbeddedWindows (*webView, BrowserRuntime::pageScaleProperty,
+                                                    juce::roundToInt (scale * BrowserRuntime::pageScaleUnit)))
         pageScale = scale;
+}
+
+void MossglenAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    AudioProcessorEditor::setScaleFactor (newScale);
+
+    if (webView != nullptr)
+        tellPageItsScale();
 }
 
 bool MossglenAudioProcessorEditor::pageIsRunning()
