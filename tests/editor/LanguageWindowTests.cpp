@@ -1,8 +1,5 @@
 #include "EditorHarness.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 namespace
 {
 // The page's own language selector, picked as a user picks it.
@@ -39,45 +36,6 @@ constexpr auto glyphsAreReal = R"JS((() => {
     return 'ok';
 })())JS";
 
-// The screen's pixels under the given area, read from the X server (the browser view draws
-// in a window of its own, which no component snapshot can see).
-juce::Image grabScreen (juce::Rectangle<int> area)
-{
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return {};
-
-    juce::Image image;
-
-    if (auto* pixels = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned) area.getWidth(),
-                                  (unsigned) area.getHeight(), AllPlanes, ZPixmap))
-    {
-        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-        juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
-
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const auto p = XGetPixel (pixels, x, y);
-                bits.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
-            }
-
-        XDestroyImage (pixels);
-    }
-
-    XCloseDisplay (display);
-    return image;
-}
-
-juce::File artifactFile (const juce::String& name)
-{
-    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("MOSSGLEN_WINDOW_ARTIFACTS", {});
-    const auto folder = fromEnvironment.isNotEmpty() ? juce::File (fromEnvironment)
-                                                     : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("mossglen-window-artifacts");
-    folder.createDirectory();
-    return folder.getChildFile (name);
-}
 } // namespace
 
 TEST (LanguageInWindow, PickedLanguageTravelsWithThePluginState)
@@ -123,12 +81,9 @@ TEST (LanguageInWindow, ChineseAndTheSymbolsDrawRealGlyphs)
 
     // A picture of the window for a person to look at.
     EditorHarness::pumpFor (1000);
-    const auto image = grabScreen (harness.editor()->getScreenBounds());
+    const auto image = XWindows::grabScreen (harness.editor()->getScreenBounds());
     ASSERT_TRUE (image.isValid());
-    const auto file = artifactFile ("window-zh-Hans.png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    const auto file = XWindows::writeArtifact (image, "window-zh-Hans.png");
+    EXPECT_TRUE (file.existsAsFile());
     std::cout << "[ window screenshot: " << file.getFullPathName() << " ]" << std::endl;
 }

@@ -2,6 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
 
 namespace XWindows
 {
@@ -131,5 +134,62 @@ std::vector<Popup> popupsOnScreen()
         XFree (children);
 
     return popups;
+}
+juce::Image grabScreen (juce::Rectangle<int> area)
+{
+    auto* pixels = XGetImage (display(), DefaultRootWindow (display()), area.getX(), area.getY(), (unsigned) area.getWidth(),
+                              (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+
+    if (pixels == nullptr)
+        return {};
+
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto p = XGetPixel (pixels, x, y);
+            bits.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
+        }
+
+    XDestroyImage (pixels);
+    return image;
+}
+
+juce::File writeArtifact (const juce::Image& image, const juce::String& name)
+{
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("MOSSGLEN_WINDOW_ARTIFACTS", {});
+    const auto folder = fromEnvironment.isNotEmpty() ? juce::File (fromEnvironment)
+                                                     : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("mossglen-window-artifacts");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+
+    if (juce::FileOutputStream out (file); out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+
+    return file;
+}
+
+double shareOfDifferentPixels (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    if (! a.isValid() || a.getBounds() != b.getBounds())
+        return 1.0;
+
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly), second (b, juce::Image::BitmapData::readOnly);
+    int different = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = first.getPixelColour (x, y), q = second.getPixelColour (x, y);
+
+            if (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                || std::abs (p.getBlue() - q.getBlue()) > tolerance)
+                ++different;
+        }
+
+    return (double) different / (a.getWidth() * a.getHeight());
 }
 } // namespace XWindows

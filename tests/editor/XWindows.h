@@ -39,4 +39,16 @@ void resize (Window, int width, int height);
 
 // The pop-ups on screen: mapped windows that the window manager does not manage (menus).
 std::vector<Popup> popupsOnScreen();
+
+// The screen's pixels under the given area, read from the X server (the browser view draws in a
+// window of its own, which no component snapshot can see); an invalid image if they could not be read.
+juce::Image grabScreen (juce::Rectangle<int> area);
+
+// Writes the image as a PNG file of this name in the folder that MOSSGLEN_WINDOW_ARTIFACTS names (else a
+// folder in the temporary one), for a person to look at; returns the file.
+juce::File writeArtifact (const juce::Image&, const juce::String& name);
+
+// The share of pixels, from 0 to 1, whose colour differs by more than the tolerance in any channel
+// between two images of the same size (1 when the sizes differ).
+double shareOfDifferentPixels (const juce::Image&, const juce::Image&, int tolerance);
 } // namespace XWindows

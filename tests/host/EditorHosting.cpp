@@ -132,6 +132,77 @@ juce::String describe (const std::vector<Process>& processes)
     return names.joinIntoString (", ");
 }
 
+bool xdotool (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    auto command = arguments;
+    command.insert (0, "xdotool");
+    return process.start (command) && pumpUntil ([&] { return ! process.isRunning(); }, 5000) && process.getExitCode() == 0;
+}
+
+OpenEditor::OpenEditor() : instance (HostedBundle::createInstance())
+{
+    if (instance == nullptr)
+        return;
+
+    HostedBundle::prepare (*instance, 44100.0, blockSize);
+    open();
+}
+
+OpenEditor::~OpenEditor()
+{
+    close();
+}
+
+void OpenEditor::open()
+{
+    editor.reset (instance->createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return;
+
+    window.setContentNonOwned (editor.get(), true);
+    window.setVisible (true);
+}
+
+void OpenEditor::close()
+{
+    window.clearContentComponent();
+    editor.reset();
+}
+
+bool OpenEditor::waitUntilSounding (bool sounding, int timeoutMs, juce::MidiBuffer hostMidi)
+{
+    return pumpUntil (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            midi.swapWith (hostMidi);
+            instance->processBlock (buffer, midi);
+            const auto peak = buffer.getMagnitude (0, blockSize);
+            return sounding ? peak > 0.01f : peak < 1.0e-4f;
+        },
+        timeoutMs);
+}
+
+bool OpenEditor::playWhenLoaded (const char* key, bool clickFirst)
+{
+    return pumpUntil (
+        [&]
+        {
+            const auto played = (! clickFirst || clickAt (0.5f, headerY)) && xdotool ({ "keydown", key }) && waitUntilSounding (true, 5000);
+            return xdotool ({ "keyup", key }) && played;
+        },
+        60000);
+}
+
+bool OpenEditor::clickAt (float fx, float fy)
+{
+    const auto point = editor->getScreenBounds().getRelativePoint (fx, fy);
+    return xdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", "1" });
+}
+
 OtherApplication::OtherApplication()
 {
     process.start (juce::StringArray{ "sh", "-c", "exec xev -geometry 320x240+20+20 -name 'another application' > '"

@@ -39,6 +39,39 @@ juce::String describe (const std::vector<Process>&);
 
 using ::HostWindow;
 
+// Runs xdotool with these arguments while the message loop runs; says whether it succeeded.
+bool xdotool (const juce::StringArray& arguments);
+
+// Where the header of the page lies, as a fraction of the editor's height: text, no control.
+constexpr float headerY = 0.03f;
+
+// The plug-in's editor, shown in a host window with the host's audio running on demand.
+class OpenEditor
+{
+public:
+    OpenEditor();
+    ~OpenEditor();
+
+    void open();
+    void close();
+    bool isOpen() const { return editor != nullptr; }
+
+    // Renders blocks while the message loop runs until the output sounds (or is silent again).
+    bool waitUntilSounding (bool sounding, int timeoutMs = 10000, juce::MidiBuffer hostMidi = {});
+
+    // Plays a key until the page sounds it: a key pressed before the page has loaded is lost.
+    // With clickFirst, each try clicks on the page first, as a user would.
+    bool playWhenLoaded (const char* key, bool clickFirst = false);
+
+    // Clicks at a point of the page given as fractions of the editor's size.
+    bool clickAt (float fx, float fy);
+
+    static constexpr int blockSize = 512;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    HostWindow window;
+};
+
 // xev, as another application: a window of its own, away from where the host's window opens,
 // which records every key it receives.
 class OtherApplication

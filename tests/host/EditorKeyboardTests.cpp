@@ -18,95 +18,12 @@
 
 namespace
 {
+using EditorHosting::headerY;
+using EditorHosting::OpenEditor;
 using EditorHosting::pumpUntil;
+using EditorHosting::xdotool;
 
-bool xdotool (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    auto command = arguments;
-    command.insert (0, "xdotool");
-    return process.start (command) && pumpUntil ([&] { return ! process.isRunning(); }, 5000) && process.getExitCode() == 0;
-}
 
-// Where the header of the page lies, as a fraction of the editor's height: text, no control.
-constexpr float headerY = 0.03f;
-
-// The plug-in's editor, shown in a host window with the host's audio running on demand.
-class OpenEditor
-{
-public:
-    OpenEditor() : instance (HostedBundle::createInstance())
-    {
-        if (instance == nullptr)
-            return;
-
-        HostedBundle::prepare (*instance, 44100.0, blockSize);
-        open();
-    }
-
-    ~OpenEditor() { close(); }
-
-    void open()
-    {
-        editor.reset (instance->createEditorIfNeeded());
-
-        if (editor == nullptr)
-            return;
-
-        window.setContentNonOwned (editor.get(), true);
-        window.setVisible (true);
-    }
-
-    void close()
-    {
-        window.clearContentComponent();
-        editor.reset();
-    }
-
-    bool isOpen() const { return editor != nullptr; }
-
-    // Waits until the page plays a note for a key, which also shows that it has loaded.
-    bool waitUntilSounding (bool sounding, int timeoutMs = 10000, juce::MidiBuffer hostMidi = {})
-    {
-        return pumpUntil (
-            [&]
-            {
-                juce::AudioBuffer<float> buffer (2, blockSize);
-                juce::MidiBuffer midi;
-                midi.swapWith (hostMidi);
-                instance->processBlock (buffer, midi);
-                const auto peak = buffer.getMagnitude (0, blockSize);
-                return sounding ? peak > 0.01f : peak < 1.0e-4f;
-            },
-            timeoutMs);
-    }
-
-    // Plays a key until the page sounds it: a key pressed before the page has loaded is lost.
-    // With clickFirst, each try clicks on the page first, as a user would.
-    bool playWhenLoaded (const char* key, bool clickFirst = false)
-    {
-        return pumpUntil (
-            [&]
-            {
-                const auto played = (! clickFirst || clickAt (0.5f, headerY)) && xdotool ({ "keydown", key })
-                                    && waitUntilSounding (true, 5000);
-                return xdotool ({ "keyup", key }) && played;
-            },
-            60000);
-    }
-
-    // Clicks at a point of the page given as fractions of the editor's size.
-    bool clickAt (float fx, float fy)
-    {
-        const auto point = editor->getScreenBounds().getRelativePoint (fx, fy);
-        return xdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", "1" });
-    }
-
-    static constexpr int blockSize = 512;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    EditorHosting::HostWindow window;
-};
 
 } // namespace
 
