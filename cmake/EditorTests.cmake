@@ -82,7 +82,8 @@ foreach(test IN ITEMS
         EditorInHost/HelperDeathsInARow.EveryWindowShownAgainStartsANewPage/Killed
         EditorInHost/HelperDeathsInARow.EveryWindowShownAgainStartsANewPage/Aborted
         EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/IdleCore
-        EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/BusyCore)
+        EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/BusyCore
+        EditorInHost.ThePageShowsWholeOnAScaledDesktop EditorInHost.ThePageFollowsTheHostsContentScale)
     add_test(NAME "${test}"
         COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_host_tests>" "--gtest_filter=${test}")
     set_tests_properties("${test}" PROPERTIES LABELS "host;gui" TIMEOUT 300)
@@ -99,6 +100,8 @@ set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage Edito
     EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/IdleCore
     EditorInHost/PageStartInHost.AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys/BusyCore
     PROPERTIES RUN_SERIAL TRUE)
+# A window scaled twice needs a screen larger than the default one.
+set_tests_properties(EditorInHost.ThePageFollowsTheHostsContentScale PROPERTIES ENVIRONMENT "MOSSGLEN_SCREEN=2600x2200x24")
 # A callback that runs on freed memory fails at once when glibc fills what is freed.
 set_tests_properties(EditorInHost.AClosedWindowsPageResizedUntilItsViewGoesLeavesTheHostRunning PROPERTIES ENVIRONMENT "MALLOC_PERTURB_=165")
 # Sixty windows take about two minutes on an idle machine and several times that beside the rest.

@@ -5,9 +5,10 @@
 juce_add_console_app(mossglen_host_tests PRODUCT_NAME "Mossglen Host Tests")
 
 file(GLOB MOSSGLEN_HOST_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/host/*.cpp")
-# Where the keys are, and a busy core, are asked as the window tests ask them.
+# Where the keys are, a busy core and a scaled desktop come as the window tests have them.
 target_sources(mossglen_host_tests PRIVATE ${MOSSGLEN_HOST_TEST_SOURCES}
-    "${CMAKE_SOURCE_DIR}/tests/editor/XWindows.cpp" "${CMAKE_SOURCE_DIR}/tests/editor/BusyCore.cpp")
+    "${CMAKE_SOURCE_DIR}/tests/editor/XWindows.cpp" "${CMAKE_SOURCE_DIR}/tests/editor/BusyCore.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/editor/ScaledDesktop.cpp")
 target_include_directories(mossglen_host_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/editor")
 
 target_compile_definitions(mossglen_host_tests PRIVATE

@@ -3,6 +3,7 @@
 # A plug-in editor window under a bare Xvfb can die with the X error BadAtom, so the
 # window manager comes first. Each call gets its own server (Xvfb picks a free display
 # number), so GUI tests can run in parallel. The command's exit status is returned.
+# MOSSGLEN_SCREEN sets the screen's size and depth (default 1920x1400x24).
 #
 #   tests/editor/run-with-display.sh <command> [arguments...]
 set -uo pipefail
@@ -25,7 +26,7 @@ trap finish EXIT
 # is started again then, after a short random pause, so that the two do not meet again.
 start_server() {
     : >"$session/display"
-    Xvfb -displayfd 3 -screen 0 1920x1400x24 -nolisten tcp 3>"$session/display" 2>>"$session/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${MOSSGLEN_SCREEN:-1920x1400x24}" -nolisten tcp 3>"$session/display" 2>>"$session/xvfb.log" &
     server=$!
 
     for _ in $(seq 200); do
