@@ -23,7 +23,7 @@ target_link_libraries(mossglen_window_tests PRIVATE Mossglen GTest::gtest)
 target_link_libraries(mossglen_window_tests PRIVATE X11)
 set_target_properties(mossglen_window_tests PROPERTIES CROSSCOMPILING_EMULATOR "${MOSSGLEN_WITH_DISPLAY}")
 gtest_discover_tests(mossglen_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_FILTER "-KeyboardFocusWindow.*:PopupWindow.*:ForeignFocusWindow.*:PageStartFocus/*:FocusHold.*"
+    TEST_FILTER "-KeyboardFocusWindow.*:PopupWindow.*:ForeignFocusWindow.*:PageStartFocus/*:FocusHold.*:ScaledDesktopWindow.*"
     PROPERTIES LABELS "editor;gui" TIMEOUT 180)
 # Where the keys go depends on the window manager, the view's helper process and the editor
 # settling their focus between real clicks and key presses; these run alone, not beside tests
@@ -43,13 +43,18 @@ endforeach()
 foreach(test IN ITEMS
         PageStartFocus/PageStart.AnotherApplicationThatTakesTheKeysKeepsThem/IdleCore
         PageStartFocus/PageStart.AnotherApplicationThatTakesTheKeysKeepsThem/BusyCore
-        FocusHold.ThePointerCrossingWithinThePageKeepsTheHold FocusHold.ACrossingWithinThePageKeepsTheHoldOnAScaledDesktop
+        FocusHold.ThePointerCrossingWithinThePageKeepsTheHold FocusHold.ACrossingWithinThePageKeepsTheHoldInAWindowScaledTwice
         FocusHold.AnotherApplicationsWindowKeepsTheKeysWhileTheHoldRuns
         KeyboardFocusWindow.ALetterPressedAgainAtOncePlaysAgain
         KeyboardFocusWindow.ALetterWhoseReleaseWentElsewherePlaysWhenPressedAgain)
     add_test(NAME "${test}" COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_window_tests>" "--gtest_filter=${test}")
     set_tests_properties("${test}" PROPERTIES LABELS "editor;gui" TIMEOUT 300 RUN_SERIAL TRUE)
 endforeach()
+# A window that JUCE scales twice, as the desktop asks, needs a screen larger than the default one.
+add_test(NAME ScaledDesktopWindow.ThePageIsLaidOutAtTheEditorsSizeAndEachControlActsWhereItIsDrawn
+    COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_window_tests>" "--gtest_filter=ScaledDesktopWindow.*")
+set_tests_properties(ScaledDesktopWindow.ThePageIsLaidOutAtTheEditorsSizeAndEachControlActsWhereItIsDrawn PROPERTIES
+    LABELS "editor;gui" TIMEOUT 300 ENVIRONMENT "MOSSGLEN_SCREEN=2600x2200x24")
 add_dependencies(mossglen_all_tests mossglen_window_tests)
 
 # The plug-in's GUI shutting down, as when a host unloads the plug-in: a program of its own, as JUCE's GUI

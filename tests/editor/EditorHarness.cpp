@@ -277,14 +277,23 @@ juce::Point<int> EditorHarness::screenPointOf (const juce::String& selector, flo
     const auto result = evaluate (script);
     EXPECT_TRUE (result.ok) << result.error;
 
-    auto* peer = view() != nullptr ? view()->getPeer() : nullptr;
-
-    if (! result.ok || ! result.value.isArray() || peer == nullptr)
+    if (! result.ok || ! result.value.isArray())
         return {};
 
+    return screenPointAt ({ (float) (double) result.value[0], (float) (double) result.value[1] });
+}
+
+juce::Point<int> EditorHarness::screenPointAt (juce::Point<float> pagePoint)
+{
+    auto* peer = view() != nullptr ? view()->getPeer() : nullptr;
+
+    if (peer == nullptr)
+        return {};
+
+    const auto& top = peer->getComponent();
+    const auto pixelsPerUnit = peer->getPlatformScaleFactor() * top.getDesktopScaleFactor();
     return XWindows::screenOrigin ((XWindows::Window) (juce::pointer_sized_uint) peer->getNativeHandle())
-           + peer->getComponent().getLocalPoint (view(), juce::Point<int>())
-           + juce::Point<int> (juce::roundToInt ((double) result.value[0]), juce::roundToInt ((double) result.value[1]));
+           + (top.getLocalPoint (view(), pagePoint) * (float) pixelsPerUnit).roundToInt();
 }
 
 bool EditorHarness::clickAt (const juce::String& selector, float fx, float fy, int clicks)

@@ -103,6 +103,11 @@ public:
     // The element is scrolled into view first.
     juce::Point<int> screenPointOf (const juce::String& selector, float fx = 0.5f, float fy = 0.5f);
 
+    // The screen position of a point of the page in its CSS pixels, which are the editor's units: as
+    // many of the screen's pixels as JUCE gives one unit of the editor (its display scale and any
+    // scale of the desktop window).
+    juce::Point<int> screenPointAt (juce::Point<float> pagePoint);
+
     // Real clicks at a page element (see screenPointOf); returns once the page has seen them.
     bool clickAt (const juce::String& selector, float fx = 0.5f, float fy = 0.5f, int clicks = 1);
 

@@ -3,7 +3,6 @@
 
 #include <X11/Xlib.h>
 
-#include <cstdlib>
 #include <functional>
 
 // The page's hold of the keys after a press on it, met with the exact X situations that must
@@ -127,24 +126,27 @@ TEST (FocusHold, ThePointerCrossingWithinThePageKeepsTheHold)
     }
 }
 
-// On a desktop scaled twice, GTK's units are two of the screen's pixels. A press near either corner
-// of the page, then the pointer crossing into a window inside the page, keeps the hold.
-TEST (FocusHold, ACrossingWithinThePageKeepsTheHoldOnAScaledDesktop)
+// In a window scaled twice, GTK's units are two of the screen's pixels. A press near either corner of
+// the page, then the pointer crossing into a window inside the page, keeps the hold.
+TEST (FocusHold, ACrossingWithinThePageKeepsTheHoldInAWindowScaledTwice)
 {
-    // The browser's process, started by the editor, takes its scale from the environment.
-    setenv ("GDK_SCALE", "2", 1);
-    EditorHarness harness;
-    unsetenv ("GDK_SCALE");
+    // JUCE scales its windows, and the editor tells the page's window its scale.
+    juce::Desktop::getInstance().setGlobalScaleFactor (2.0f);
+    const juce::ScopeGuard unscaled{ [] { juce::Desktop::getInstance().setGlobalScaleFactor (1.0f); } };
+    EditorHarness harness (MossglenAudioProcessorEditor::minWidth, MossglenAudioProcessorEditor::minHeight);
     ASSERT_TRUE (harness.waitForPage());
+    ASSERT_TRUE (harness.waitForScript ("devicePixelRatio === 2 && innerWidth === " + juce::String (MossglenAudioProcessorEditor::minWidth)))
+        << "the page was not drawn at twice its size";
 
-    const auto page = harness.editor()->getScreenBounds();
-    const std::pair<const char*, juce::Point<int>> presses[]{ { "near the top left", page.getTopLeft() + juce::Point (24, 24) },
-                                                              { "near the bottom right", page.getBottomRight() - juce::Point (24, 24) } };
+    const auto width = (float) MossglenAudioProcessorEditor::minWidth, height = (float) MossglenAudioProcessorEditor::minHeight;
+    const std::pair<const char*, juce::Point<float>> presses[]{ { "near the top left", { 12.0f, 12.0f } },
+                                                                { "near the bottom right", { width - 12.0f, height - 12.0f } } };
 
     for (const auto& [name, where] : presses)
     {
         SCOPED_TRACE (name);
-        ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", juce::String (where.x), juce::String (where.y), "click", "1" }));
+        const auto point = harness.screenPointAt (where);
+        ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", "1" }));
         EditorHarness::pumpFor (300);
         const WindowUnderPointer inside;
         EditorHarness::pumpFor (300);
