@@ -429,14 +429,6 @@ void MossglenAudioProcessorEditor::tellPageItsScale()
         pageScale = scale;
 }
 
-void MossglenAudioProcessorEditor::setScaleFactor (float newScale)
-{
-    AudioProcessorEditor::setScaleFactor (newScale);
-
-    if (webView != nullptr)
-        tellPageItsScale();
-}
-
 bool MossglenAudioProcessorEditor::pageIsRunning()
 {
     if (webView == nullptr)

@@ -25,7 +25,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void setScaleFactor (float newScale) override;
 
     // The relays in the page's order, the browser view (null on the notice page), the
     // notice link (null with a browser view), and the options the view was built from,

@@ -14,7 +14,7 @@ PACKAGES=(
     libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev
     libflac-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev
-    xvfb xauth openbox xdotool x11-utils
+    xvfb xauth openbox xdotool x11-utils xsettingsd x11-xserver-utils
     chromium
     fonts-noto-cjk fonts-dejavu-core
 )
