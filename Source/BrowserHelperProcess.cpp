@@ -618,7 +618,8 @@ bool setUpIfHelperProcess()
 
     // GTK would otherwise take its scale from the desktop (a HiDPI desktop's settings, or GDK_SCALE) and
     // draw the page that many times larger in a window of the editor's size; its scale follows the
-    // editor's instead (followPageScale). So does the font resolution, which GDK_DPI_SCALE would change.
+    // editor's instead (followPageScale). GDK_DPI_SCALE would enlarge the font resolution that
+    // keepUnscaledFontResolution holds at an unscaled desktop's.
     setenv ("GDK_SCALE", "1", 1);
     unsetenv ("GDK_DPI_SCALE");
 
