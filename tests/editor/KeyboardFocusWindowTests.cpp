@@ -1,4 +1,5 @@
 #include "EditorHarness.h"
+#include "OtherApplication.h"
 
 #include <X11/Xlib.h>
 
@@ -349,4 +350,35 @@ TEST (KeyboardFocusWindow, ALetterWhoseReleaseWentElsewherePlaysWhenPressedAgain
     ASSERT_TRUE (EditorHarness::pressKey ("j", true));
     ASSERT_TRUE (EditorHarness::pressKey ("j", false));
     EXPECT_TRUE (harness.waitForNotes ("+71 -71 +71 -71")) << "the press after the lost release played nothing";
+}
+
+// The user clicks another application's window with a letter held, and clicks back on the page while
+// still holding it: the letter's repeats, reaching the page again, play it once more, as a press of
+// its own, and then nothing more until it is let go.
+TEST (KeyboardFocusWindow, ALetterHeldWhileTheKeysWentAwayAndCameBackPlaysOnceMore)
+{
+    OtherApplication other;
+    ASSERT_TRUE (other.isRunning());
+    ASSERT_NE (other.waitForWindow(), 0u);
+
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    harness.startPlaying();
+    ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
+
+    ASSERT_TRUE (EditorHarness::pressKey ("j", true));
+    EXPECT_TRUE (keyShowsHeld (harness, 71, true));
+    ASSERT_NE (other.takeFocus (true), 0u);
+    EXPECT_TRUE (keyShowsHeld (harness, 71, false)) << "the note went on once the page had lost the keys";
+    ASSERT_TRUE (EditorHarness::pumpUntil ([&] { return other.receivedKey ("j"); }, 10000))
+        << "the held letter's repeats never reached the other application";
+
+    ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
+    EXPECT_TRUE (keyShowsHeld (harness, 71, true)) << "the held letter's repeats did not play it again on the page";
+
+    // Held on for some fifty of the keyboard's repeats.
+    EditorHarness::pumpFor (2000);
+    ASSERT_TRUE (EditorHarness::pressKey ("j", false));
+    EXPECT_TRUE (keyShowsHeld (harness, 71, false));
+    EXPECT_TRUE (harness.waitForNotes ("+71 -71 +71 -71")) << "the held letter played again at the keyboard's repeats";
 }
