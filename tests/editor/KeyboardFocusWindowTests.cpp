@@ -148,7 +148,8 @@ TEST (KeyboardFocusWindow, ArrowKeysMoveTheKnobJustPressed)
         for (int press = 0; press < 5; ++press)
             ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Up" }));
 
-        EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return harness.parameterValue ("resonance") > resonanceBefore + 0.04f; }, 10000))
+        EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return harness.parameterValue ("resonance") > resonanceBefore + 0.04f; },
+                                               EditorHarness::patienceMs))
             << "resonance stayed at " << harness.parameterValue ("resonance");
         EXPECT_NEAR (harness.parameterValue ("filterEnvAmount"), 0.62f, 1.0e-3f) << "the arrows moved the knob focused before the press";
     }
@@ -181,8 +182,9 @@ TEST (KeyboardFocusWindow, TypedValuesCommitBetweenClicks)
         ASSERT_TRUE (EditorHarness::xdotool ({ "type", "--delay", "20", entry.typed }));
         ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Return" }));
 
-        EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return std::abs (harness.parameterValue (entry.id) - entry.expected) < 1.0e-3f * entry.expected; },
-                                               10000))
+        EXPECT_TRUE (EditorHarness::pumpUntil (
+            [&] { return std::abs (harness.parameterValue (entry.id) - entry.expected) < 1.0e-3f * entry.expected; },
+            EditorHarness::patienceMs))
             << entry.id << " is " << harness.parameterValue (entry.id);
     }
 }
@@ -228,7 +230,7 @@ TEST (KeyboardFocusWindow, KeysReachAPageWhoseWindowAnnouncedXEmbedLate)
     EditorHarness::pumpFor (300);
     late.announce();
 
-    EXPECT_TRUE (harness.pressUntilThePagePlays ("a", 60, 2000)) << "the keys stayed on a window of JUCE's own";
+    EXPECT_TRUE (harness.pressUntilThePagePlays ("a", 60, 15000)) << "the keys stayed on a window of JUCE's own";
     EXPECT_TRUE (keyShowsHeld (harness, 60, false));
 }
 
@@ -370,7 +372,7 @@ TEST (KeyboardFocusWindow, ALetterHeldWhileTheKeysWentAwayAndCameBackPlaysOnceMo
     EXPECT_TRUE (keyShowsHeld (harness, 71, true));
     ASSERT_NE (other.takeFocus (true), 0u);
     EXPECT_TRUE (keyShowsHeld (harness, 71, false)) << "the note went on once the page had lost the keys";
-    ASSERT_TRUE (EditorHarness::pumpUntil ([&] { return other.receivedKey ("j"); }, 10000))
+    ASSERT_TRUE (EditorHarness::pumpUntil ([&] { return other.receivedKey ("j"); }, EditorHarness::patienceMs))
         << "the held letter's repeats never reached the other application";
 
     ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));

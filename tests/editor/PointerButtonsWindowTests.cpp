@@ -212,6 +212,7 @@ TEST (PointerButtonsWindow, OtherButtonsLeaveATypedValueOpen)
 
     EXPECT_NEAR (harness.parameterValue ("resonance"), 0.1f, 1.0e-3f) << "a press wrote the typed value";
     ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Return" }));
-    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return std::abs (harness.parameterValue ("resonance") - 0.5f) < 1.0e-3f; }, 10000))
+    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return std::abs (harness.parameterValue ("resonance") - 0.5f) < 1.0e-3f; },
+                                           EditorHarness::patienceMs))
         << "resonance is " << harness.parameterValue ("resonance");
 }

@@ -155,7 +155,7 @@ XWindows::Window OtherApplication::window()
 
             return client != 0;
         },
-        20000);
+        patienceMs);
 
     return client;
 }

@@ -15,6 +15,11 @@
 // manager: CTest runs these through tests/editor/run-with-display.sh.
 namespace EditorHosting
 {
+// The limit of a wait for something that will come: a note the page plays or ends, a process's
+// start or end, the window manager's move of the keys. Each wait returns as soon as the thing has
+// come, so only a real failure reaches it, never a machine kept busy by other work.
+constexpr int patienceMs = 30000;
+
 // Runs the message loop until the condition holds or the time is up; says which.
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
 
