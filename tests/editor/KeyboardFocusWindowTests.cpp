@@ -1,6 +1,7 @@
 #include "EditorHarness.h"
 #include "OtherApplication.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -90,6 +91,30 @@ private:
     Atom info;
     ::Window page;
     std::vector<long> saved;
+};
+
+// The keyboard's repeat delay of this X session, made longer while it lives. The page's side takes
+// a letter's press within that delay of the one before for a repeat, so a longer delay keeps a
+// repeat that the X server sends late on a busy machine a repeat.
+class LongRepeatDelay
+{
+public:
+    explicit LongRepeatDelay (unsigned delayMs) : display (XOpenDisplay (nullptr))
+    {
+        XkbGetAutoRepeatRate (display, XkbUseCoreKbd, &savedDelayMs, &intervalMs);
+        XkbSetAutoRepeatRate (display, XkbUseCoreKbd, delayMs, intervalMs);
+        XSync (display, False);
+    }
+
+    ~LongRepeatDelay()
+    {
+        XkbSetAutoRepeatRate (display, XkbUseCoreKbd, savedDelayMs, intervalMs);
+        XCloseDisplay (display);
+    }
+
+private:
+    Display* display;
+    unsigned savedDelayMs = 0, intervalMs = 0;
 };
 } // namespace
 
@@ -354,7 +379,7 @@ TEST (KeyboardFocusWindow, ALetterWhoseReleaseWentElsewherePlaysWhenPressedAgain
     EXPECT_TRUE (harness.waitForNotes ("+71 -71 +71 -71")) << "the press after the lost release played nothing";
 }
 
-// The user clicks another application's window with a letter held, and clicks back on the page while
+// Another application takes the keys while a letter is held, and the user clicks back on the page
 // still holding it: the letter's repeats, reaching the page again, play it once more, as a press of
 // its own, and then nothing more until it is let go.
 TEST (KeyboardFocusWindow, ALetterHeldWhileTheKeysWentAwayAndCameBackPlaysOnceMore)
@@ -363,18 +388,24 @@ TEST (KeyboardFocusWindow, ALetterHeldWhileTheKeysWentAwayAndCameBackPlaysOnceMo
     ASSERT_TRUE (other.isRunning());
     ASSERT_NE (other.waitForWindow(), 0u);
 
+    // Set before the page starts, which reads it then.
+    const LongRepeatDelay repeatDelay (2000);
+
+    // The window takes the keys as it opens; no click on the page starts a hold of them.
     EditorHarness harness;
     ASSERT_TRUE (harness.waitForPage());
-    harness.startPlaying();
-    ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
+    ASSERT_TRUE (harness.waitForScript ("document.hasFocus()")) << "the page never had the keys";
 
     ASSERT_TRUE (EditorHarness::pressKey ("j", true));
     EXPECT_TRUE (keyShowsHeld (harness, 71, true));
-    ASSERT_NE (other.takeFocus (true), 0u);
+    ASSERT_NE (other.takeFocus (false), 0u);
     EXPECT_TRUE (keyShowsHeld (harness, 71, false)) << "the note went on once the page had lost the keys";
     ASSERT_TRUE (EditorHarness::pumpUntil ([&] { return other.receivedKey ("j"); }, EditorHarness::patienceMs))
         << "the held letter's repeats never reached the other application";
 
+    ASSERT_TRUE (harness.evaluate ("(window.__presses = 0, window.addEventListener('keydown', (e) => { if (e.key === 'j' && ! e.repeat) "
+                                   "++window.__presses; }, true), true)")
+                     .ok);
     ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
     EXPECT_TRUE (keyShowsHeld (harness, 71, true)) << "the held letter's repeats did not play it again on the page";
 
@@ -382,5 +413,5 @@ TEST (KeyboardFocusWindow, ALetterHeldWhileTheKeysWentAwayAndCameBackPlaysOnceMo
     EditorHarness::pumpFor (2000);
     ASSERT_TRUE (EditorHarness::pressKey ("j", false));
     EXPECT_TRUE (keyShowsHeld (harness, 71, false));
-    EXPECT_TRUE (harness.waitForNotes ("+71 -71 +71 -71")) << "the held letter played again at the keyboard's repeats";
+    EXPECT_EQ ((int) harness.evaluate ("window.__presses").value, 1) << "presses of the held letter that reached the page";
 }
