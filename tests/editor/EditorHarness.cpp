@@ -303,16 +303,29 @@ bool EditorHarness::clickAt (const juce::String& selector, float fx, float fy, i
 {
     // The browser takes pointer and key events in queues of their own, so a key pressed right
     // after a click can overtake it on a busy machine: the click is done once the page has seen
-    // its releases.
+    // its releases. Before it, the page must have seen the pointer arrive at the point: the page's
+    // window comes on screen only after its page has loaded, late on a busy machine, and the window
+    // manager may still move the host's window, so a click sent at once could land elsewhere.
     const auto counted = evaluate ("(() => { if (window.__harnessReleases === undefined) { window.__harnessReleases = 0;"
-                                   " window.addEventListener('pointerup', () => ++window.__harnessReleases, true); }"
-                                   " return window.__harnessReleases; })()");
+                                   " window.addEventListener('pointerup', () => ++window.__harnessReleases, true);"
+                                   " window.addEventListener('pointermove', (e) => {"
+                                   " window.__harnessPointer = e.screenX + ',' + e.screenY; }, true); }"
+                                   " window.__harnessPointer = ''; return window.__harnessReleases; })()");
 
     if (! counted.ok)
         return false;
 
-    const auto point = screenPointOf (selector, fx, fy);
-    return xdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", "--repeat", juce::String (clicks), "1" })
+    const auto pointerArrived = pumpUntil (
+        [&]
+        {
+            const auto point = screenPointOf (selector, fx, fy);
+            const auto x = juce::String (point.x), y = juce::String (point.y);
+            return xdotool ({ "mousemove", juce::String (point.x + 1), y, "mousemove", x, y })
+                   && evaluate ("window.__harnessPointer").value.toString() == x + "," + y;
+        },
+        patienceMs);
+
+    return pointerArrived && xdotool ({ "click", "--repeat", juce::String (clicks), "1" })
            && waitForScript ("window.__harnessReleases >= " + juce::String ((int) counted.value + clicks));
 }
 

@@ -108,7 +108,8 @@ public:
     // The element is scrolled into view first.
     juce::Point<int> screenPointOf (const juce::String& selector, float fx = 0.5f, float fy = 0.5f);
 
-    // Real clicks at a page element (see screenPointOf); returns once the page has seen them.
+    // Real clicks at a page element (see screenPointOf), once the page sees the pointer there;
+    // returns once the page has seen them.
     bool clickAt (const juce::String& selector, float fx = 0.5f, float fy = 0.5f, int clicks = 1);
 
     // Waits, with the message loop running, for a pop-up that was not on screen before.
