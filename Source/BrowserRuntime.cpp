@@ -130,6 +130,9 @@ RetiredView::~RetiredView()
 
 namespace
 {
+// Message thread only, like the views.
+bool keepViews = false;
+
 class RetiredViews final : private juce::Timer, public juce::DeletedAtShutdown
 {
 public:
@@ -167,7 +170,7 @@ private:
         // It is deleted in a message of its own. This timer's message may have been queued before
         // the view's own callbacks that are still waiting; the new message comes after them, and
         // the queue runs it before it looks at X events again, so none can queue another.
-        if (! views.empty() && now >= views.front().deleteAfterMs)
+        if (! views.empty() && ! keepViews && now >= views.front().deleteAfterMs)
         {
             juce::MessageManager::callAsync ([retired = std::make_shared<RetiredView> (std::move (views.front().retired))]() mutable
                                              { retired.reset(); });
@@ -182,6 +185,11 @@ private:
     std::deque<Entry> views;
 };
 } // namespace
+
+void keepRetiredViews (bool shouldKeep)
+{
+    keepViews = shouldKeep;
+}
 
 void retire (RetiredView retired)
 {

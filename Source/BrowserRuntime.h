@@ -72,4 +72,8 @@ void retire (RetiredView);
 
 // How long a closed window's view is kept before it is deleted.
 constexpr int retiredViewLifetimeMs = 500;
+
+// Keeps closed windows' views (or lets them go again), so that tests can look at a closed
+// window's page for as long as they need. Views let go are deleted once their time is up.
+void keepRetiredViews (bool shouldKeep);
 } // namespace BrowserRuntime

@@ -175,7 +175,7 @@ TEST (BrowserHelperLife, EndsWhenItsHostDies)
     hostInput.closeEnd (1);
     ASSERT_EQ (waitpid (host, nullptr, 0), host);
 
-    EXPECT_TRUE (endsWithin (helper, 5000)) << "the helper outlived its host";
+    EXPECT_TRUE (endsWithin (helper, EditorHarness::patienceMs)) << "the helper outlived its host";
     stop (helper);
 }
 
@@ -209,7 +209,7 @@ TEST (BrowserHelperLife, OutlivesTheHostThreadThatStartedIt)
     EXPECT_FALSE (endsWithin (helper, 2000)) << "the helper ended while its host lived";
 
     kill (helper, SIGTERM);
-    EXPECT_TRUE (endsWithin (helper, 10000));
+    EXPECT_TRUE (endsWithin (helper, EditorHarness::patienceMs));
     stop (helper);
 }
 
@@ -225,7 +225,7 @@ TEST (BrowserHelperLife, EndsAtOnceWhenItsHostIsAlreadyGone)
     ASSERT_GT (helper, 0);
 
     int status = -1;
-    const auto ended = EditorHarness::pumpUntil ([&] { return waitpid (helper, &status, WNOHANG) == helper; }, 10000);
+    const auto ended = EditorHarness::pumpUntil ([&] { return waitpid (helper, &status, WNOHANG) == helper; }, EditorHarness::patienceMs);
 
     if (! ended)
     {

@@ -70,7 +70,7 @@ TEST (ControlsWindow, KnobDragMovesTheParameterInsideOneGesture)
     const auto drag = harness.evaluate (domPressMoveRelease ("#knob-cutoff", 55, false));
     ASSERT_TRUE (drag.ok) << drag.error;
 
-    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return gestures.ends == 1; }, 10000));
+    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return gestures.ends == 1; }, EditorHarness::patienceMs));
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (gestures.ends, 1);
     EXPECT_NEAR (normalisedValue (harness, "cutoff"), before + 0.25f, 1.0e-3f);
@@ -96,7 +96,7 @@ TEST (ControlsWindow, AltPressOnTheCaptionResetsToTheDefault)
     const auto reset = harness.evaluate (domPressMoveRelease (".knob-cell[data-param=\"resonance\"] .knob-label", 40, true));
     ASSERT_TRUE (reset.ok) << reset.error;
 
-    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return gestures.ends == 1; }, 10000));
+    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return gestures.ends == 1; }, EditorHarness::patienceMs));
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_NEAR (harness.parameterValue ("resonance"), 0.1f, 1.0e-4f);
     EXPECT_TRUE (harness.waitForScript ("document.getElementById('val-resonance').textContent === '10%'"));

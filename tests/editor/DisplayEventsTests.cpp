@@ -68,8 +68,7 @@ TEST (DisplayEvents, PageReceivesTheFourEventsInOrderWhileANotePlays)
     harness.processor().addKeyboardNote (57, true, 0.8f);
 
     ASSERT_TRUE (harness.waitForScript ("window.__displayEvents.length === 40 && window.__displayEvents.slice(0, 4).every("
-                                        "e => e.name !== 'envUpdate' || e.payload.ampEnv > 0.5)",
-                                        20000))
+                                        "e => e.name !== 'envUpdate' || e.payload.ampEnv > 0.5)"))
         << "no full run of display events while the note sounded";
 
     const auto logged = harness.evaluate ("window.__displayEvents");

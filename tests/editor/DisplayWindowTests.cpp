@@ -84,7 +84,7 @@ TEST (PageDisplays, ASoundingNoteChangesTheDisplaysAndTheyFallBackWhenItEnds)
             return (int) sounding["scopeOff"] > 50 && (int) sounding["bars"] > 0 && (double) sounding["ampLevel"] > 0.5
                    && sounding["vca"].toString() != "brightness(0.85)";
         },
-        10000))
+        EditorHarness::patienceMs))
         << juce::JSON::toString (sounding, true);
 
     const auto noteOff = harness.evaluateAsync ("return await Juce.getNativeFunction('uiMidi')(57, false, 0);");
@@ -100,7 +100,7 @@ TEST (PageDisplays, ASoundingNoteChangesTheDisplaysAndTheyFallBackWhenItEnds)
             return (int) released["scopeOff"] == 0 && (double) released["ampLevel"] < 0.05 && (int) released["bars"] == 0
                    && released["vca"].toString() == "brightness(0.85)";
         },
-        15000))
+        EditorHarness::patienceMs))
         << juce::JSON::toString (released, true);
 }
 
@@ -151,7 +151,7 @@ TEST (PageDisplays, FilterCurveCornerFollowsTheCutoffKnobWithoutANote)
                 corner = cornerNow();
                 return corner >= pointOf (cutoff) && corner <= pointOf (cutoff) + 6.0;
             },
-            10000))
+            EditorHarness::patienceMs))
             << "cutoff " << cutoff << " Hz (point " << pointOf (cutoff) << "), the page's corner is at point " << corner;
     }
 

@@ -33,7 +33,7 @@ const WayOutOfSight waysOutOfSight[]{
       {
           auto& window = harness.window();
           window.setMinimised (true);
-          return EditorHarness::pumpUntil ([&] { return window.isMinimised(); }, 10000);
+          return EditorHarness::pumpUntil ([&] { return window.isMinimised(); }, EditorHarness::patienceMs);
       },
       [] (EditorHarness& harness)
       {
@@ -41,7 +41,7 @@ const WayOutOfSight waysOutOfSight[]{
           auto& window = harness.window();
           const auto id = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
           return EditorHarness::xdotool ({ "windowactivate", id }) &&
-                 EditorHarness::pumpUntil ([&] { return ! window.isMinimised(); }, 10000);
+                 EditorHarness::pumpUntil ([&] { return ! window.isMinimised(); }, EditorHarness::patienceMs);
       } },
     // As Ardour does when its plug-in window is closed: the window is unmapped, the editor kept.
     { "hidden",

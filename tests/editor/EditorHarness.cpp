@@ -11,6 +11,16 @@ namespace juce::detail
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
+namespace
+{
+// The time left until a moment of the millisecond counter, at least 1 ms: a question asked within
+// a wait has as long to be answered as the wait itself has left.
+int msUntil (double end)
+{
+    return juce::jmax (1, (int) (end - juce::Time::getMillisecondCounterHiRes()));
+}
+} // namespace
+
 class EditorHarness::BlockPump final : private juce::Timer
 {
 public:
@@ -47,7 +57,7 @@ EditorHarness::EditorHarness (int width, int height, Placement placement) : plug
     }
 
     // The editor starts its page from the message loop, once the host's call has returned.
-    pumpUntil ([this] { return pluginEditor->getBrowserView() != nullptr || pluginEditor->getDownloadLink() != nullptr; }, 30000);
+    pumpUntil ([this] { return pluginEditor->getBrowserView() != nullptr || pluginEditor->getDownloadLink() != nullptr; }, patienceMs);
 
     if (pluginEditor->getBrowserView() == nullptr)
         ADD_FAILURE() << "the browser view could not start: the editor chose its notice page "
@@ -200,10 +210,11 @@ EditorHarness::ScriptResult EditorHarness::evaluateAsync (const juce::String& fu
         return start;
 
     ScriptResult result;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     const auto finished = pumpUntil (
         [&]
         {
-            const auto poll = evaluate (slot, 2000);
+            const auto poll = evaluate (slot, msUntil (end));
 
             if (! poll.ok || ! poll.value.isObject())
                 return false;
@@ -223,10 +234,11 @@ EditorHarness::ScriptResult EditorHarness::evaluateAsync (const juce::String& fu
 
 bool EditorHarness::waitForScript (const juce::String& condition, int timeoutMs)
 {
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     return pumpUntil (
         [&]
         {
-            const auto result = evaluate ("Boolean(" + condition + ")", 2000);
+            const auto result = evaluate ("Boolean(" + condition + ")", msUntil (end));
             return result.ok && (bool) result.value;
         },
         timeoutMs);
@@ -259,7 +271,7 @@ bool EditorHarness::xdotool (const juce::StringArray& arguments)
     if (! process.start (command))
         return false;
 
-    return pumpUntil ([&] { return ! process.isRunning(); }, 5000) && process.getExitCode() == 0;
+    return pumpUntil ([&] { return ! process.isRunning(); }, patienceMs) && process.getExitCode() == 0;
 }
 
 bool EditorHarness::pressKey (const char* key, bool down)
@@ -300,16 +312,29 @@ bool EditorHarness::clickAt (const juce::String& selector, float fx, float fy, i
 {
     // The browser takes pointer and key events in queues of their own, so a key pressed right
     // after a click can overtake it on a busy machine: the click is done once the page has seen
-    // its releases.
+    // its releases. Before it, the page must have seen the pointer arrive at the point: the page's
+    // window comes on screen only after its page has loaded, late on a busy machine, and the window
+    // manager may still move the host's window, so a click sent at once could land elsewhere.
     const auto counted = evaluate ("(() => { if (window.__harnessReleases === undefined) { window.__harnessReleases = 0;"
-                                   " window.addEventListener('pointerup', () => ++window.__harnessReleases, true); }"
-                                   " return window.__harnessReleases; })()");
+                                   " window.addEventListener('pointerup', () => ++window.__harnessReleases, true);"
+                                   " window.addEventListener('pointermove', (e) => {"
+                                   " window.__harnessPointer = e.screenX + ',' + e.screenY; }, true); }"
+                                   " window.__harnessPointer = ''; return window.__harnessReleases; })()");
 
     if (! counted.ok)
         return false;
 
-    const auto point = screenPointOf (selector, fx, fy);
-    return xdotool ({ "mousemove", juce::String (point.x), juce::String (point.y), "click", "--repeat", juce::String (clicks), "1" })
+    const auto pointerArrived = pumpUntil (
+        [&]
+        {
+            const auto point = screenPointOf (selector, fx, fy);
+            const auto x = juce::String (point.x), y = juce::String (point.y);
+            return xdotool ({ "mousemove", juce::String (point.x + 1), y, "mousemove", x, y })
+                   && evaluate ("window.__harnessPointer").value.toString() == x + "," + y;
+        },
+        patienceMs);
+
+    return pointerArrived && xdotool ({ "click", "--repeat", juce::String (clicks), "1" })
            && waitForScript ("window.__harnessReleases >= " + juce::String ((int) counted.value + clicks));
 }
 

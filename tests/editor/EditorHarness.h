@@ -33,6 +33,11 @@
 class EditorHarness
 {
 public:
+    // The limit of a wait for something that will come: a page's answer, an event the page sees,
+    // notes played, a process's end. Each wait returns as soon as the thing has come, so only a
+    // real failure reaches it, never a machine kept busy by other work.
+    static constexpr int patienceMs = 30000;
+
     // Where the editor goes: into the desktop window as its content, or as a host embeds a
     // plug-in's editor, on the desktop as a child X window of the host's window.
     enum class Placement
@@ -51,7 +56,7 @@ public:
     juce::DocumentWindow& window() noexcept { return *hostWindow; }
 
     // Waits until the page's document has loaded and JUCE's bridge is present.
-    bool waitForPage (int timeoutMs = 30000);
+    bool waitForPage (int timeoutMs = patienceMs);
 
     struct ScriptResult
     {
@@ -61,16 +66,16 @@ public:
     };
 
     // Evaluates an expression in the page and waits for its value.
-    ScriptResult evaluate (const juce::String& expression, int timeoutMs = 10000);
+    ScriptResult evaluate (const juce::String& expression, int timeoutMs = patienceMs);
 
     // Runs the body of an async function in the page (it may await, e.g. a native
     // function's promise) and waits for what it returns. The bridge module is in scope as
     // `Juce`, imported the way the page imports it:
     //     harness.evaluateAsync ("return await Juce.getNativeFunction('getSampleRate')();")
-    ScriptResult evaluateAsync (const juce::String& functionBody, int timeoutMs = 10000);
+    ScriptResult evaluateAsync (const juce::String& functionBody, int timeoutMs = patienceMs);
 
     // Waits until the expression is true in the page.
-    bool waitForScript (const juce::String& condition, int timeoutMs = 10000);
+    bool waitForScript (const juce::String& condition, int timeoutMs = patienceMs);
 
     // Sets a parameter in its own units as host automation does.
     void setParameter (const char* id, float value);
@@ -87,7 +92,7 @@ public:
 
     // Waits until the processor's blocks have taken these note events, in this order; a
     // test failure names what they took instead.
-    bool waitForNotes (const juce::String& expected, int timeoutMs = 10000);
+    bool waitForNotes (const juce::String& expected, int timeoutMs = patienceMs);
 
     // Real X input: runs xdotool with these arguments while the message loop runs, so
     // that events reach whatever window has the pointer or the focus.
@@ -108,11 +113,12 @@ public:
     // scale of the desktop window).
     juce::Point<int> screenPointAt (juce::Point<float> pagePoint);
 
-    // Real clicks at a page element (see screenPointOf); returns once the page has seen them.
+    // Real clicks at a page element (see screenPointOf), once the page sees the pointer there;
+    // returns once the page has seen them.
     bool clickAt (const juce::String& selector, float fx = 0.5f, float fy = 0.5f, int clicks = 1);
 
     // Waits, with the message loop running, for a pop-up that was not on screen before.
-    static std::optional<XWindows::Popup> waitForNewPopup (const std::vector<XWindows::Popup>& before, int timeoutMs = 10000);
+    static std::optional<XWindows::Popup> waitForNewPopup (const std::vector<XWindows::Popup>& before, int timeoutMs = patienceMs);
 
     // Runs the message loop until the condition holds (true) or the time is up (false).
     static bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);

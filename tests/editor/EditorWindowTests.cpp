@@ -98,7 +98,7 @@ TEST (EditorWindow, NativeFunctionsAnswerThePage)
             midi.addEvents (harness.takePlayedMidi(), 0, -1, 0);
             return ! midi.isEmpty();
         },
-        5000);
+        EditorHarness::patienceMs);
     ASSERT_EQ (midi.getNumEvents(), 1);
     EXPECT_TRUE ((*midi.begin()).getMessage().isNoteOn());
     EXPECT_EQ ((*midi.begin()).getMessage().getNoteNumber(), 64);
@@ -120,21 +120,24 @@ TEST (EditorWindow, ParametersTravelBothWays)
 
     harness.setParameter ("cutoff", 1000.0f);
     EXPECT_TRUE (EditorHarness::pumpUntil (
-        [&] { return std::abs (pageValue ("Juce.getSliderState('cutoff').getScaledValue()") - 1000.0) < 0.5; }, 10000))
+        [&] { return std::abs (pageValue ("Juce.getSliderState('cutoff').getScaledValue()") - 1000.0) < 0.5; }, EditorHarness::patienceMs))
         << "the page's relay state did not follow the host";
 
     harness.setParameter ("filterType", 3.0f);
     EXPECT_TRUE (EditorHarness::pumpUntil (
-        [&] { return juce::exactlyEqual (pageValue ("Juce.getComboBoxState('filterType').getChoiceIndex()"), 3.0); }, 10000));
+        [&] { return juce::exactlyEqual (pageValue ("Juce.getComboBoxState('filterType').getChoiceIndex()"), 3.0); },
+        EditorHarness::patienceMs));
 
     const auto drag = harness.evaluateAsync ("const s = Juce.getSliderState('resonance');"
                                              "s.sliderDragStarted(); s.setNormalisedValue(0.75); s.sliderDragEnded(); return true;");
     ASSERT_TRUE (drag.ok) << drag.error;
-    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return std::abs (harness.parameterValue ("resonance") - 0.75f) < 1.0e-4f; }, 10000))
+    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return std::abs (harness.parameterValue ("resonance") - 0.75f) < 1.0e-4f; },
+                                           EditorHarness::patienceMs))
         << "resonance is " << harness.parameterValue ("resonance");
 
     ASSERT_TRUE (harness.evaluateAsync ("Juce.getComboBoxState('voiceMode').setChoiceIndex(2); return true;").ok);
-    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return juce::exactlyEqual (harness.parameterValue ("voiceMode"), 2.0f); }, 10000));
+    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return juce::exactlyEqual (harness.parameterValue ("voiceMode"), 2.0f); },
+                                           EditorHarness::patienceMs));
 }
 
 TEST (EditorWindow, DisplayEventsArriveInOrderEveryTick)
@@ -149,7 +152,7 @@ TEST (EditorWindow, DisplayEventsArriveInOrderEveryTick)
                        "return true; })()")
             .ok);
 
-    ASSERT_TRUE (harness.waitForScript ("window.__seen.length >= 8", 10000));
+    ASSERT_TRUE (harness.waitForScript ("window.__seen.length >= 8"));
 
     const auto names = harness.evaluate ("window.__seen.slice(0, 8).map(e => e[0]).join(' ')");
     ASSERT_TRUE (names.ok) << names.error;
@@ -180,7 +183,7 @@ TEST (EditorWindow, ABusyPageGetsNoBacklogOfTicks)
     constexpr int busyMs = 2000;
     const auto before = (int) harness.evaluate ("window.__ticks").value;
     ASSERT_TRUE (harness.evaluate ("(() => { const end = Date.now() + " + juce::String (busyMs) + "; while (Date.now() < end) {} return true; })()",
-                                   busyMs + 10000)
+                                   busyMs + EditorHarness::patienceMs)
                      .ok);
 
     // Whatever was sent while the page was busy arrives before this answer does.

@@ -84,7 +84,7 @@ void chooseFromAMenu (EditorHarness& harness)
             const auto open = XWindows::popupsOnScreen();
             return std::none_of (open.begin(), open.end(), [&] (const auto& p) { return p.window == popup->window; });
         },
-        10000))
+        EditorHarness::patienceMs))
         << "the pop-up stayed open";
 }
 } // namespace

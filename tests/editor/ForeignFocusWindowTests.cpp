@@ -70,6 +70,7 @@ TEST (ForeignFocusWindow, AnotherApplicationsWindowKeepsTheKeys)
         EXPECT_EQ (samplesOutside (otherTopLevel, 6000), 0) << "the plug-in took the keys from the other application";
 
         ASSERT_TRUE (EditorHarness::xdotool ({ "type", "q" }));
-        EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return other.receivedKey ("q"); }, 5000)) << "the typing did not reach the other application";
+        EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return other.receivedKey ("q"); }, EditorHarness::patienceMs))
+            << "the typing did not reach the other application";
     }
 }

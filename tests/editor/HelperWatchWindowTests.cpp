@@ -155,7 +155,8 @@ TEST (HelperDeathWindow, LeavesTheEditorPlainWithoutTheNoticePage)
     ASSERT_NE (helper, 0) << "the window started no helper";
 
     ASSERT_EQ (kill (helper, SIGKILL), 0);
-    ASSERT_TRUE (EditorHarness::pumpUntil ([&] { return harness.view() == nullptr; }, 10000)) << "the view stayed after its helper died";
+    ASSERT_TRUE (EditorHarness::pumpUntil ([&] { return harness.view() == nullptr; }, EditorHarness::patienceMs))
+        << "the view stayed after its helper died";
 
     // Every pixel but the resize corner's, the one child left.
     auto& editor = *harness.editor();

@@ -1,5 +1,7 @@
 #include "EditorHarness.h"
+#include "OtherApplication.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -90,6 +92,30 @@ private:
     ::Window page;
     std::vector<long> saved;
 };
+
+// The keyboard's repeat delay of this X session, made longer while it lives. The page's side takes
+// a letter's press within that delay of the one before for a repeat, so a longer delay keeps a
+// repeat that the X server sends late on a busy machine a repeat.
+class LongRepeatDelay
+{
+public:
+    explicit LongRepeatDelay (unsigned delayMs) : display (XOpenDisplay (nullptr))
+    {
+        XkbGetAutoRepeatRate (display, XkbUseCoreKbd, &savedDelayMs, &intervalMs);
+        XkbSetAutoRepeatRate (display, XkbUseCoreKbd, delayMs, intervalMs);
+        XSync (display, False);
+    }
+
+    ~LongRepeatDelay()
+    {
+        XkbSetAutoRepeatRate (display, XkbUseCoreKbd, savedDelayMs, intervalMs);
+        XCloseDisplay (display);
+    }
+
+private:
+    Display* display;
+    unsigned savedDelayMs = 0, intervalMs = 0;
+};
 } // namespace
 
 // A click anywhere in the page must leave the keys with the page, every time: a learner
@@ -147,7 +173,8 @@ TEST (KeyboardFocusWindow, ArrowKeysMoveTheKnobJustPressed)
         for (int press = 0; press < 5; ++press)
             ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Up" }));
 
-        EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return harness.parameterValue ("resonance") > resonanceBefore + 0.04f; }, 10000))
+        EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return harness.parameterValue ("resonance") > resonanceBefore + 0.04f; },
+                                               EditorHarness::patienceMs))
             << "resonance stayed at " << harness.parameterValue ("resonance");
         EXPECT_NEAR (harness.parameterValue ("filterEnvAmount"), 0.62f, 1.0e-3f) << "the arrows moved the knob focused before the press";
     }
@@ -180,8 +207,9 @@ TEST (KeyboardFocusWindow, TypedValuesCommitBetweenClicks)
         ASSERT_TRUE (EditorHarness::xdotool ({ "type", "--delay", "20", entry.typed }));
         ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Return" }));
 
-        EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return std::abs (harness.parameterValue (entry.id) - entry.expected) < 1.0e-3f * entry.expected; },
-                                               10000))
+        EXPECT_TRUE (EditorHarness::pumpUntil (
+            [&] { return std::abs (harness.parameterValue (entry.id) - entry.expected) < 1.0e-3f * entry.expected; },
+            EditorHarness::patienceMs))
             << entry.id << " is " << harness.parameterValue (entry.id);
     }
 }
@@ -227,7 +255,7 @@ TEST (KeyboardFocusWindow, KeysReachAPageWhoseWindowAnnouncedXEmbedLate)
     EditorHarness::pumpFor (300);
     late.announce();
 
-    EXPECT_TRUE (harness.pressUntilThePagePlays ("a", 60, 2000)) << "the keys stayed on a window of JUCE's own";
+    EXPECT_TRUE (harness.pressUntilThePagePlays ("a", 60, 15000)) << "the keys stayed on a window of JUCE's own";
     EXPECT_TRUE (keyShowsHeld (harness, 60, false));
 }
 
@@ -349,4 +377,41 @@ TEST (KeyboardFocusWindow, ALetterWhoseReleaseWentElsewherePlaysWhenPressedAgain
     ASSERT_TRUE (EditorHarness::pressKey ("j", true));
     ASSERT_TRUE (EditorHarness::pressKey ("j", false));
     EXPECT_TRUE (harness.waitForNotes ("+71 -71 +71 -71")) << "the press after the lost release played nothing";
+}
+
+// Another application takes the keys while a letter is held, and the user clicks back on the page
+// still holding it: the letter's repeats, reaching the page again, play it once more, as a press of
+// its own, and then nothing more until it is let go.
+TEST (KeyboardFocusWindow, ALetterHeldWhileTheKeysWentAwayAndCameBackPlaysOnceMore)
+{
+    OtherApplication other;
+    ASSERT_TRUE (other.isRunning());
+    ASSERT_NE (other.waitForWindow(), 0u);
+
+    // Set before the page starts, which reads it then.
+    const LongRepeatDelay repeatDelay (2000);
+
+    // The window takes the keys as it opens; no click on the page starts a hold of them.
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    ASSERT_TRUE (harness.waitForScript ("document.hasFocus()")) << "the page never had the keys";
+
+    ASSERT_TRUE (EditorHarness::pressKey ("j", true));
+    EXPECT_TRUE (keyShowsHeld (harness, 71, true));
+    ASSERT_NE (other.takeFocus (false), 0u);
+    EXPECT_TRUE (keyShowsHeld (harness, 71, false)) << "the note went on once the page had lost the keys";
+    ASSERT_TRUE (EditorHarness::pumpUntil ([&] { return other.receivedKey ("j"); }, EditorHarness::patienceMs))
+        << "the held letter's repeats never reached the other application";
+
+    ASSERT_TRUE (harness.evaluate ("(window.__presses = 0, window.addEventListener('keydown', (e) => { if (e.key === 'j' && ! e.repeat) "
+                                   "++window.__presses; }, true), true)")
+                     .ok);
+    ASSERT_TRUE (harness.clickAt (header, 0.5f, 0.5f));
+    EXPECT_TRUE (keyShowsHeld (harness, 71, true)) << "the held letter's repeats did not play it again on the page";
+
+    // Held on for some fifty of the keyboard's repeats.
+    EditorHarness::pumpFor (2000);
+    ASSERT_TRUE (EditorHarness::pressKey ("j", false));
+    EXPECT_TRUE (keyShowsHeld (harness, 71, false));
+    EXPECT_EQ ((int) harness.evaluate ("window.__presses").value, 1) << "presses of the held letter that reached the page";
 }

@@ -18,7 +18,8 @@ float renderBlockPeak (MossglenAudioProcessor& processor, std::vector<juce::Midi
 
 // Keeps the message loop and the audio running until the output sounds (or has
 // fallen silent), the way a host keeps rendering while the user plays.
-bool waitForOutput (bool sounding, EditorHarness& harness, std::vector<juce::MidiMessage>& notesTaken, int timeoutMs = 10000)
+bool waitForOutput (bool sounding, EditorHarness& harness, std::vector<juce::MidiMessage>& notesTaken,
+                    int timeoutMs = EditorHarness::patienceMs)
 {
     return EditorHarness::pumpUntil (
         [&]
@@ -127,7 +128,7 @@ TEST (TourWindow, EachLessonButtonSetsItsPresetInTheProcessor)
                        std::abs (harness.parameterValue ("resonance") - lesson.resonance) < 1.0e-4f &&
                        juce::exactlyEqual (harness.parameterValue ("voiceMode"), lesson.voiceMode);
             },
-            10000))
+            EditorHarness::patienceMs))
             << lesson.name << ": cutoff " << harness.parameterValue ("cutoff") << ", resonance " << harness.parameterValue ("resonance");
 
         EXPECT_TRUE (harness.waitForScript ("document.getElementById('tourCaption').dataset.i18n === '" + juce::String (lesson.captionKey) +

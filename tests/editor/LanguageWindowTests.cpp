@@ -50,7 +50,7 @@ TEST (LanguageInWindow, PickedLanguageTravelsWithThePluginState)
         const auto picked = harness.evaluate (pickFrench);
         ASSERT_TRUE (picked.ok) << picked.error;
         EXPECT_EQ (picked.value.toString(), "fr");
-        ASSERT_TRUE (EditorHarness::pumpUntil ([&] { return harness.processor().uiLanguage == 1; }, 10000));
+        ASSERT_TRUE (EditorHarness::pumpUntil ([&] { return harness.processor().uiLanguage == 1; }, EditorHarness::patienceMs));
         harness.processor().getStateInformation (state);
     }
 

@@ -22,7 +22,7 @@ XWindows::Window OtherApplication::waitForWindow()
         if (! search.start (juce::StringArray{ "xdotool", "search", "--onlyvisible", "--name", "^another application$" }))
             return juce::String();
 
-        EditorHarness::pumpUntil ([&] { return ! search.isRunning(); }, 5000);
+        EditorHarness::pumpUntil ([&] { return ! search.isRunning(); }, EditorHarness::patienceMs);
         return search.readAllProcessOutput().trim().upToFirstOccurrenceOf ("\n", false, false);
     };
 
@@ -32,7 +32,7 @@ XWindows::Window OtherApplication::waitForWindow()
             window = (XWindows::Window) find().getLargeIntValue();
             return window != 0;
         },
-        20000);
+        EditorHarness::patienceMs);
 
     return window != 0 ? XWindows::topLevelOf (window) : 0;
 }
@@ -59,7 +59,7 @@ XWindows::Window OtherApplication::takeFocus (bool byClick)
             EditorHarness::pumpFor (200);
             return XWindows::topLevelOf (XWindows::inputFocus()) == topLevel;
         },
-        20000);
+        EditorHarness::patienceMs);
 
     return focused ? topLevel : 0;
 }

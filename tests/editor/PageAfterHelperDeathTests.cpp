@@ -46,7 +46,8 @@ TEST (PageAfterHelperDeath, TheWindowShownAgainStartsANewPageWithTheValuesOfNow)
     const auto helpers = browserHelpers();
     ASSERT_EQ (helpers.size(), 1u);
     ASSERT_EQ (kill (helpers.front(), SIGKILL), 0);
-    ASSERT_TRUE (EditorHarness::pumpUntil ([&] { return harness.view() == nullptr; }, 5000)) << "the editor kept the dead page's view";
+    ASSERT_TRUE (EditorHarness::pumpUntil ([&] { return harness.view() == nullptr; }, EditorHarness::patienceMs))
+        << "the editor kept the dead page's view";
 
     // Shown all along, the window stays empty: no new helper starts behind the user's back.
     harness.setParameter ("cutoff", 440.0f);
@@ -57,7 +58,8 @@ TEST (PageAfterHelperDeath, TheWindowShownAgainStartsANewPageWithTheValuesOfNow)
     EditorHarness::pumpFor (300);
     harness.window().setVisible (true);
 
-    ASSERT_TRUE (EditorHarness::pumpUntil ([&] { return harness.view() != nullptr; }, 5000)) << "no new page when the window was shown again";
+    ASSERT_TRUE (EditorHarness::pumpUntil ([&] { return harness.view() != nullptr; }, EditorHarness::patienceMs))
+        << "no new page when the window was shown again";
     ASSERT_TRUE (harness.waitForPage());
     EXPECT_TRUE (harness.waitForScript ("document.getElementById('val-cutoff').textContent === '440 Hz'"))
         << "the new page does not show the value set while the page was gone";

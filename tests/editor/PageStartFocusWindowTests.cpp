@@ -109,7 +109,8 @@ TEST_P (PageStart, AnotherApplicationThatTakesTheKeysKeepsThem)
         EXPECT_EQ (samplesOutside (otherTopLevel, 4000), 0) << "the page's start took the keys from the other application";
 
         ASSERT_TRUE (EditorHarness::xdotool ({ "type", "q" }));
-        EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return other.receivedKey ("q"); }, 5000)) << "the typing did not reach the other application";
+        EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return other.receivedKey ("q"); }, EditorHarness::patienceMs))
+            << "the typing did not reach the other application";
     }
 }
 

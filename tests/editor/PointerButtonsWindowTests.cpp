@@ -181,3 +181,38 @@ TEST (PointerButtonsWindow, TheNextPrimaryPressPlaysAKeyAtOnce)
             }
         }
 }
+
+// While a value is typed into a knob's field, a press of any other button on another knob leaves
+// the field open with its text and writes nothing; Enter then commits the text. WebKitGTK reports
+// the back and forward buttons as the primary button with no button held.
+TEST (PointerButtonsWindow, OtherButtonsLeaveATypedValueOpen)
+{
+    EditorHarness harness;
+    openPage (harness);
+    harness.setParameter ("resonance", 0.1f);
+    ASSERT_TRUE (harness.waitForScript ("document.getElementById('val-resonance').textContent === '10%'"));
+    const auto countPresses = "(window.__presses = 0, window.addEventListener('pointerdown', () => ++window.__presses, true), true)";
+    ASSERT_TRUE (harness.evaluate (countPresses).ok);
+
+    const juce::String field = "document.querySelector('#val-resonance input.knob-value-input')";
+    ASSERT_TRUE (harness.clickAt ("#val-resonance", 0.5f, 0.5f, 2));
+    ASSERT_TRUE (harness.waitForScript (field + " === document.activeElement")) << "the double-click opened no field";
+    ASSERT_TRUE (EditorHarness::xdotool ({ "type", "--delay", "20", "50" }));
+    ASSERT_TRUE (harness.waitForScript (field + ".value === '50'"));
+
+    // The buttons that press on the page; the wheel's sideways clicks do not.
+    for (const auto& button : { Button{ "middle", "2" }, Button{ "right", "3" }, Button{ "back", "8" }, Button{ "forward", "9" } })
+    {
+        SCOPED_TRACE (testing::Message() << button.name << " button");
+        const auto presses = (int) harness.evaluate ("window.__presses").value;
+        ASSERT_TRUE (quickClickAt (harness, { "a knob", "#knob-cutoff" }, button));
+        ASSERT_TRUE (harness.waitForScript ("window.__presses > " + juce::String (presses))) << "the page saw no press";
+        EXPECT_EQ (harness.evaluate (field + "?.value ?? 'no field'").value.toString().toStdString(), "50") << "the press closed the field";
+    }
+
+    EXPECT_NEAR (harness.parameterValue ("resonance"), 0.1f, 1.0e-3f) << "a press wrote the typed value";
+    ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Return" }));
+    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return std::abs (harness.parameterValue ("resonance") - 0.5f) < 1.0e-3f; },
+                                           EditorHarness::patienceMs))
+        << "resonance is " << harness.parameterValue ("resonance");
+}

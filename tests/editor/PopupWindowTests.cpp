@@ -19,7 +19,7 @@ bool waitUntilClosed (const XWindows::Popup& popup)
             const auto open = XWindows::popupsOnScreen();
             return std::none_of (open.begin(), open.end(), [&] (const auto& p) { return p.window == popup.window; });
         },
-        10000);
+        EditorHarness::patienceMs);
 }
 
 // The centre of item i of n in a menu whose items share its height.
@@ -128,10 +128,12 @@ TEST (PopupWindow, EveryMenuChoiceReachesItsParameterAndLeavesThePageRunning)
         EXPECT_TRUE (waitUntilClosed (*popup)) << "the pop-up stayed open";
 
         if (menu.parameter != nullptr)
-            EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return juce::roundToInt (harness.parameterValue (menu.parameter)) == menu.choice; }, 10000))
+            EXPECT_TRUE (EditorHarness::pumpUntil (
+                [&] { return juce::roundToInt (harness.parameterValue (menu.parameter)) == menu.choice; }, EditorHarness::patienceMs))
                 << menu.parameter << " is " << harness.parameterValue (menu.parameter);
         else
-            EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return harness.processor().uiLanguage == menu.choice; }, 10000))
+            EXPECT_TRUE (
+                EditorHarness::pumpUntil ([&] { return harness.processor().uiLanguage == menu.choice; }, EditorHarness::patienceMs))
                 << "the interface language is " << harness.processor().uiLanguage;
 
         expectPageStillPlays (harness);
@@ -182,7 +184,7 @@ TEST (PopupWindow, NothingThePersonPressesTakesThePageAway)
         // request; neither may come.
         EditorHarness::pumpFor (1000);
         EXPECT_EQ (XWindows::popupsOnScreen().size(), before.size()) << "a menu opened";
-        EXPECT_TRUE (harness.waitForScript ("location.href.startsWith('" + root + "') && window.__sameDocument === true", 3000))
+        EXPECT_TRUE (harness.waitForScript ("location.href.startsWith('" + root + "') && window.__sameDocument === true"))
             << "the page was navigated away or reloaded";
         ASSERT_TRUE (EditorHarness::xdotool ({ "key", "Escape" }));
     }

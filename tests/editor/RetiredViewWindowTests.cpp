@@ -1,3 +1,4 @@
+#include "BrowserRuntime.h"
 #include "EditorHarness.h"
 
 #include <memory>
@@ -11,25 +12,35 @@ namespace
 // The value of an expression in the page of a view whose editor has gone.
 std::optional<int> numberIn (juce::WebBrowserComponent& view, const juce::String& expression)
 {
-    std::optional<int> number;
-    bool answered = false;
+    struct Answer
+    {
+        bool came = false;
+        std::optional<int> number;
+    };
+
+    // Shared with the callback, which may still arrive after a timeout.
+    auto answer = std::make_shared<Answer>();
     view.evaluateJavascript (expression,
-                             [&] (juce::WebBrowserComponent::EvaluationResult result)
+                             [answer] (juce::WebBrowserComponent::EvaluationResult result)
                              {
                                  if (const auto* value = result.getResult())
-                                     number = (int) *value;
+                                     answer->number = (int) *value;
 
-                                 answered = true;
+                                 answer->came = true;
                              });
-    EditorHarness::pumpUntil ([&] { return answered; }, 2000);
-    return number;
+    EditorHarness::pumpUntil ([&] { return answer->came; }, EditorHarness::patienceMs);
+    return answer->number;
 }
 } // namespace
 
 // The page asks the plug-in for something every 20 ms. Once its window has closed, the plug-in tells
-// it nothing more, whatever it asks, until its view goes.
+// it nothing more, whatever it asks, until its view goes. The view is kept while the test asks its
+// page, however long a busy machine takes to answer.
 TEST (RetiredView, TellsAClosedWindowsPageNothingMore)
 {
+    BrowserRuntime::keepRetiredViews (true);
+    const juce::ScopeGuard letGo{ [] { BrowserRuntime::keepRetiredViews (false); } };
+
     auto harness = std::make_unique<EditorHarness>();
     ASSERT_TRUE (harness->waitForPage());
     ASSERT_TRUE (harness->evaluateAsync ("const ask = Juce.getNativeFunction ('getSampleRate');"
@@ -44,9 +55,12 @@ TEST (RetiredView, TellsAClosedWindowsPageNothingMore)
 
     const auto answersAtClose = numberIn (*view, "window.answers");
     EditorHarness::pumpFor (200);
-    ASSERT_NE (view, nullptr) << "the closed window's view was deleted within 200 ms";
     const auto answersLater = numberIn (*view, "window.answers");
 
     ASSERT_TRUE (answersAtClose.has_value() && answersLater.has_value()) << "the closed window's page did not run";
     EXPECT_EQ (*answersLater, *answersAtClose) << "the closed window's page was answered";
+
+    BrowserRuntime::keepRetiredViews (false);
+    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return view == nullptr; }, EditorHarness::patienceMs))
+        << "the closed window's view was never deleted";
 }

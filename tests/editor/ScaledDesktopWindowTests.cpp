@@ -49,7 +49,7 @@ bool movesOnly (EditorHarness& harness, const char* id, const juce::String& last
                                         + "', () => ++" + counter + ", true); } return " + counter + "; })()");
     const auto before = parameterValues (harness);
 
-    if (! seen.ok || ! input() || ! harness.waitForScript (counter + " > " + seen.value.toString(), 60000) || ! harness.evaluate ("true").ok)
+    if (! seen.ok || ! input() || ! harness.waitForScript (counter + " > " + seen.value.toString()) || ! harness.evaluate ("true").ok)
         return false;
 
     return ! juce::exactlyEqual (harness.parameterValue (id), before.at (id)) && ! parametersOtherThan (harness, id, before);

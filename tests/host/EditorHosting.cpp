@@ -137,7 +137,7 @@ bool xdotool (const juce::StringArray& arguments)
     juce::ChildProcess process;
     auto command = arguments;
     command.insert (0, "xdotool");
-    return process.start (command) && pumpUntil ([&] { return ! process.isRunning(); }, 5000) && process.getExitCode() == 0;
+    return process.start (command) && pumpUntil ([&] { return ! process.isRunning(); }, patienceMs) && process.getExitCode() == 0;
 }
 
 OpenEditor::OpenEditor() : instance (HostedBundle::createInstance())
@@ -226,7 +226,7 @@ XWindows::Window OtherApplication::window()
 
             return client != 0;
         },
-        20000);
+        patienceMs);
 
     return client;
 }

@@ -15,6 +15,11 @@
 // manager: CTest runs these through tests/editor/run-with-display.sh.
 namespace EditorHosting
 {
+// The limit of a wait for something that will come: a note the page plays or ends, a process's
+// start or end, the window manager's move of the keys. Each wait returns as soon as the thing has
+// come, so only a real failure reaches it, never a machine kept busy by other work.
+constexpr int patienceMs = 30000;
+
 // Runs the message loop until the condition holds or the time is up; says which.
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs);
 
@@ -57,7 +62,7 @@ public:
     bool isOpen() const { return editor != nullptr; }
 
     // Renders blocks while the message loop runs until the output sounds (or is silent again).
-    bool waitUntilSounding (bool sounding, int timeoutMs = 10000, juce::MidiBuffer hostMidi = {});
+    bool waitUntilSounding (bool sounding, int timeoutMs = patienceMs, juce::MidiBuffer hostMidi = {});
 
     // Plays a key until the page sounds it: a key pressed before the page has loaded is lost.
     // With clickFirst, each try clicks on the page first, as a user would.

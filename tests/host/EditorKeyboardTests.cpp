@@ -20,11 +20,9 @@ namespace
 {
 using EditorHosting::headerY;
 using EditorHosting::OpenEditor;
+using EditorHosting::patienceMs;
 using EditorHosting::pumpUntil;
 using EditorHosting::xdotool;
-
-
-
 } // namespace
 
 // The keys belong to the page from the moment its window opens, and every click on the page
@@ -206,7 +204,7 @@ juce::String focusedWindow()
     if (! process.start (juce::StringArray{ "xdotool", "getwindowfocus", "-f" }))
         return {};
 
-    pumpUntil ([&] { return ! process.isRunning(); }, 5000);
+    pumpUntil ([&] { return ! process.isRunning(); }, patienceMs);
     return process.readAllProcessOutput().trim();
 }
 
@@ -345,7 +343,7 @@ TEST (EditorInHost, AWindowShownAgainAfterItsHelperDiedShowsThePageAgain)
         const auto helper = browserHelper();
         ASSERT_TRUE (helper.has_value()) << "no browser helper runs";
         ASSERT_EQ (kill (helper->pid, signal), 0);
-        ASSERT_TRUE (EditorHosting::pumpUntilAllEnd ([&] { return EditorHosting::stillRunning ({ *helper }); }, 10000).empty());
+        ASSERT_TRUE (EditorHosting::pumpUntilAllEnd ([&] { return EditorHosting::stillRunning ({ *helper }); }, patienceMs).empty());
 
         // Focus changes while the page is gone, then the window closes with the keys on it, once
         // the dead page's view has been deleted: JUCE reaps the helper as it deletes the view, and
@@ -354,7 +352,7 @@ TEST (EditorInHost, AWindowShownAgainAfterItsHelperDiedShowsThePageAgain)
         ASSERT_TRUE (host.clickAt (0.5f, headerY));
         ASSERT_TRUE (xdotool (offTheWindow));
         ASSERT_TRUE (focusHostWindow (host));
-        ASSERT_TRUE (pumpUntil ([&] { return ! juce::File ("/proc/" + juce::String (helper->pid)).exists(); }, 10000));
+        ASSERT_TRUE (pumpUntil ([&] { return ! juce::File ("/proc/" + juce::String (helper->pid)).exists(); }, patienceMs));
         pumpUntil ([] { return false; }, 100);
         hideAndShowAgain (host);
         EXPECT_TRUE (host.playWhenLoaded ("j", true)) << "the window shown again showed no working page" << whereThingsStand (host);
@@ -405,7 +403,8 @@ TEST (EditorInHost, ALetterPlaysOnceTheWindowIsActivatedAgainWithoutAClick)
             if (away.toOtherApplication)
             {
                 ASSERT_TRUE (xdotool ({ "windowactivate", juce::String (otherWindow) }));
-                ASSERT_TRUE (pumpUntil ([&] { return keysAreIn (otherTopLevel); }, 10000)) << "the other application never had the keys";
+                ASSERT_TRUE (pumpUntil ([&] { return keysAreIn (otherTopLevel); }, patienceMs))
+                    << "the other application never had the keys";
                 ASSERT_TRUE (xdotool ({ "keyup", "j" }));
                 EXPECT_TRUE (host.waitUntilSounding (false)) << "the note went on once the window was left";
 
@@ -419,12 +418,13 @@ TEST (EditorInHost, ALetterPlaysOnceTheWindowIsActivatedAgainWithoutAClick)
 
                 EXPECT_EQ (outside, 0) << "the plug-in took the keys from the other application";
                 ASSERT_TRUE (xdotool ({ "type", "q" }));
-                EXPECT_TRUE (pumpUntil ([&] { return other.receivedKey ("q"); }, 5000)) << "the typing did not reach the other application";
+                EXPECT_TRUE (pumpUntil ([&] { return other.receivedKey ("q"); }, patienceMs))
+                    << "the typing did not reach the other application";
             }
             else
             {
                 ASSERT_TRUE (xdotool ({ "windowminimize", juce::String (hostWindow) }));
-                ASSERT_TRUE (pumpUntil ([&] { return host.window.isMinimised(); }, 10000)) << "the window was never minimised";
+                ASSERT_TRUE (pumpUntil ([&] { return host.window.isMinimised(); }, patienceMs)) << "the window was never minimised";
                 ASSERT_TRUE (xdotool ({ "keyup", "j" }));
                 EXPECT_TRUE (host.waitUntilSounding (false)) << "the note went on once the window was minimised";
             }
@@ -433,7 +433,7 @@ TEST (EditorInHost, ALetterPlaysOnceTheWindowIsActivatedAgainWithoutAClick)
             // own, not a repeat of the one whose release went elsewhere.
             ASSERT_TRUE (xdotool ({ "windowactivate", juce::String (hostWindow) }));
             const auto hostTopLevel = XWindows::topLevelOf (hostWindow);
-            ASSERT_TRUE (pumpUntil ([&] { return keysAreIn (hostTopLevel); }, 10000)) << "the host's window never had the keys back";
+            ASSERT_TRUE (pumpUntil ([&] { return keysAreIn (hostTopLevel); }, patienceMs)) << "the host's window never had the keys back";
 
             // A person presses the key a moment after the window has come back, not at once.
             pumpUntil ([] { return false; }, 200);
@@ -520,7 +520,7 @@ TEST_P (HelperDeathsInARow, EveryWindowShownAgainStartsANewPage)
     for (const auto afterMs : { 50, 300, 2000, 1000 })
     {
         SCOPED_TRACE (testing::Message() << "the next helper killed " << afterMs << " ms after it started");
-        ASSERT_TRUE (EditorHosting::pumpUntilAllEnd ([&] { return EditorHosting::stillRunning ({ *helper }); }, 10000).empty());
+        ASSERT_TRUE (EditorHosting::pumpUntilAllEnd ([&] { return EditorHosting::stillRunning ({ *helper }); }, patienceMs).empty());
 
         NextHelperKiller killer (signal, afterMs);
         hideAndShowAgain (host);
@@ -528,7 +528,7 @@ TEST_P (HelperDeathsInARow, EveryWindowShownAgainStartsANewPage)
         ASSERT_TRUE (helper.has_value()) << "no new page started when the window was shown again";
     }
 
-    ASSERT_TRUE (EditorHosting::pumpUntilAllEnd ([&] { return EditorHosting::stillRunning ({ *helper }); }, 10000).empty());
+    ASSERT_TRUE (EditorHosting::pumpUntilAllEnd ([&] { return EditorHosting::stillRunning ({ *helper }); }, patienceMs).empty());
     hideAndShowAgain (host, 150);
     EXPECT_TRUE (host.playWhenLoaded ("j", true)) << "the window shown again showed no working page";
     EXPECT_TRUE (host.waitUntilSounding (false));

@@ -80,7 +80,7 @@ TEST (EditorInHost, OpensAndClosesTenTimesLeavingNothingRunning)
         }
 
         // Whatever the browser engine started, even after the window closed, must end.
-        const auto left = pumpUntilAllEnd ([] { return liveDescendants (getpid()); }, 15000);
+        const auto left = pumpUntilAllEnd ([] { return liveDescendants (getpid()); }, patienceMs);
         EXPECT_TRUE (left.empty()) << "still running after the window closed: " << describe (left);
 
         if (round == 1)
@@ -490,8 +490,8 @@ TEST (EditorInHost, KilledHostLeavesNoBrowserRunning)
     ASSERT_EQ (said, "open\n") << "the host did not open its editor";
     ASSERT_FALSE (browser.empty());
 
-    const auto left = pumpUntilAllEnd ([&] { return stillRunning (browser); }, 5000);
-    EXPECT_TRUE (left.empty()) << "still running 5 s after their host was killed: " << describe (left);
+    const auto left = pumpUntilAllEnd ([&] { return stillRunning (browser); }, patienceMs);
+    EXPECT_TRUE (left.empty()) << "still running long after their host was killed: " << describe (left);
 
     if (left.empty())
         std::cout << describe (browser) << " gone " << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - killed)

@@ -100,7 +100,7 @@ private:
         juce::ChildProcess click;
         succeeded = click.start (juce::StringArray{ "xdotool", "mousemove", juce::String (OtherApplication::clickX),
                                                     juce::String (OtherApplication::clickY), "click", "1" })
-                    && click.waitForProcessToFinish (5000) && click.getExitCode() == 0;
+                    && click.waitForProcessToFinish (patienceMs) && click.getExitCode() == 0;
         done = true;
     }
 

@@ -75,7 +75,7 @@ juce::Image settledPageImage (OpenEditor& host)
             last = image;
             return unchanged >= 4;
         },
-        60000);
+        2 * patienceMs);
 
     EXPECT_GE (unchanged, 4) << "the page never settled";
     return last;
@@ -93,7 +93,7 @@ double waitUntilPageLooksLike (OpenEditor& host, const juce::Image& reference, d
             share = XWindows::shareOfDifferentPixels (pageImage (host, reference.getWidth()), reference, colourTolerance);
             return share <= allowedShare;
         },
-        60000);
+        2 * patienceMs);
 
     if (share > allowedShare)
         std::cout << "[ window screenshot: " << XWindows::writeArtifact (pageImage (host), "scaled-page.png").getFullPathName() << " ]" << std::endl;
@@ -114,7 +114,7 @@ double pitchPressedAt (OpenEditor& host, juce::Point<float> units)
     const auto pressed = xdotool ({ "mousemove", juce::String (where.x), juce::String (where.y), "mousedown", "1" });
     auto hz = 0.0;
 
-    if (pressed && host.waitUntilSounding (true, 20000))
+    if (pressed && host.waitUntilSounding (true))
     {
         constexpr double sampleRate = 44100.0, seconds = 0.3;
         juce::AudioBuffer<float> played (2, (int) (sampleRate * seconds));
@@ -130,7 +130,7 @@ double pitchPressedAt (OpenEditor& host, juce::Point<float> units)
     }
 
     xdotool ({ "mouseup", "1" });
-    EXPECT_TRUE (host.waitUntilSounding (false, 20000)) << "the release did not end the note";
+    EXPECT_TRUE (host.waitUntilSounding (false)) << "the release did not end the note";
     return hz;
 }
 
@@ -170,7 +170,7 @@ juce::StringArray parametersDraggedAt (OpenEditor& host, juce::Point<float> unit
 
             return ! changed.isEmpty();
         },
-        20000);
+        patienceMs);
 
     return changed;
 }
@@ -247,7 +247,7 @@ TEST (EditorInHost, ThePageFollowsTheHostsContentScale)
         settledPageImage (host);
 
         host.editor->setScaleFactor (scale);
-        ASSERT_TRUE (pumpUntil ([&] { return screenArea (host).getWidth() == juce::roundToInt (pageWidth * scale); }, 20000))
+        ASSERT_TRUE (pumpUntil ([&] { return screenArea (host).getWidth() == juce::roundToInt (pageWidth * scale); }, patienceMs))
             << "the host's window did not grow with the scale";
 
         // Compared at a quarter of the page's size: every box in its place, the text drawn afresh at the

@@ -187,6 +187,8 @@ describe("the field among other input", () => {
         await page.mouse.down({ button });
         await page.mouse.up({ button });
       }
+      // WebKitGTK reports the back and forward buttons as the primary button with no button held.
+      await page.locator("#knob-noiseLevel").dispatchEvent("pointerdown", { button: 0, buttons: 0, bubbles: true });
       await settle(page);
       assert.deepEqual(await page.evaluate(() => window.__double.state.relayEvents), []);
       assert.equal(await field(page, "subLevel").inputValue(), "40");

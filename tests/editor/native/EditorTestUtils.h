@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -20,11 +21,15 @@ namespace EditorTestUtils
 {
 struct ViewlessEditor
 {
-    ViewlessEditor()
+    // openEditor: what the host does with the editor as it opens it, before the message loop runs.
+    explicit ViewlessEditor (const std::function<void (MossglenAudioProcessorEditor&)>& openEditor = {})
     {
         BrowserRuntime::simulateMissingRuntime (true);
         processor.prepareToPlay (44100.0, 256);
         editor.reset (dynamic_cast<MossglenAudioProcessorEditor*> (processor.createEditor()));
+
+        if (editor != nullptr && openEditor)
+            openEditor (*editor);
 
         // The editor chooses between the page and the notice page once the host's call has
         // returned, from the message loop.

@@ -49,6 +49,32 @@ TEST (NoticePage, LayoutAtTheWorkedSizes)
     }
 }
 
+// A host sizes and shows the editor as it opens it, at the size it kept from the last time or at
+// the editor's own, and then leaves it alone: the link has its place, where a click lands on it,
+// from the start.
+TEST (NoticePage, TheLinkHasItsPlaceWithoutAResizeByTheHost)
+{
+    const juce::Point<int> openedAt[]{ { MossglenAudioProcessorEditor::defaultWidth, MossglenAudioProcessorEditor::defaultHeight },
+                                       { 820, 560 } };
+
+    for (const auto size : openedAt)
+    {
+        SCOPED_TRACE (testing::Message() << size.x << " x " << size.y);
+        ViewlessEditor fixture (
+            [&] (MossglenAudioProcessorEditor& editor)
+            {
+                editor.setSize (size.x, size.y);
+                editor.setVisible (true);
+            });
+        const auto* link = fixture.editor->getDownloadLink();
+        ASSERT_NE (link, nullptr);
+
+        const auto place = NoticePage::layoutFor (size.x, size.y).link;
+        EXPECT_EQ (link->getBounds(), place) << "the link is at " << link->getBounds().toString();
+        EXPECT_EQ (fixture.editor->getComponentAt (place.getCentre()), link) << "a click on the link misses it";
+    }
+}
+
 TEST (NoticePage, NarrowWindowsKeepAMarginOnEachSide)
 {
     const auto layout = NoticePage::layoutFor (600, 500);
