@@ -87,6 +87,16 @@ bool movePointer (EditorHarness& harness, const juce::StringArray& moves, juce::
            && harness.waitForScript ("window.__lastPointer === '" + juce::String (to.x) + "," + juce::String (to.y) + "'");
 }
 
+// Runs the presses and waits until the page has seen the primary button come up again. The window
+// manager looks at each press first, and the X server holds back what follows until it has; the
+// events it held take the pointer's place at the time it lets them go, so a move made meanwhile
+// would come to the page as a drag with the primary button still down.
+bool pressUntilThePrimaryButtonIsUp (EditorHarness& harness, const juce::StringArray& presses)
+{
+    return harness.evaluate ("window.__buttons = [], true").ok && EditorHarness::xdotool (presses)
+           && harness.waitForScript ("window.__buttons.some((b) => b & 1) && (window.__buttons.at(-1) & 1) === 0");
+}
+
 // Moves the pointer from its place 80 px towards the middle of the page, in steps, and waits
 // until the page has seen it arrive.
 bool movePointerOn (EditorHarness& harness, juce::Point<int> from)
@@ -173,6 +183,9 @@ TEST (PointerButtonsWindow, ThePrimaryReleaseEndsTheNoteOrTheDragWhateverOtherBu
     const auto c = harness.screenPointOf ("#keyboard .key[data-note=\"60\"]", 0.5f, 0.85f);
     const auto d = harness.screenPointOf ("#keyboard .key[data-note=\"62\"]", 0.5f, 0.85f);
     const auto knob = harness.screenPointOf ("#knob-cutoff");
+    ASSERT_TRUE (harness.evaluate ("window.__buttons = [], ['pointerdown', 'pointermove', 'pointerup'].forEach((type) => "
+                                   "window.addEventListener(type, (e) => window.__buttons.push(e.buttons), true)), true")
+                     .ok);
 
     for (const auto& button : heldButtons)
     {
@@ -197,9 +210,8 @@ TEST (PointerButtonsWindow, ThePrimaryReleaseEndsTheNoteOrTheDragWhateverOtherBu
         ASSERT_TRUE (EditorHarness::xdotool ({ "mouseup", button.number }));
 
         const auto before = parameterTexts (harness.processor());
-        press = moveTo (knob);
-        press.addArray ({ "mousedown", "1", "mousedown", button.number, "mouseup", "1" });
-        ASSERT_TRUE (EditorHarness::xdotool (press));
+        ASSERT_TRUE (movePointer (harness, moveTo (knob), knob));
+        ASSERT_TRUE (pressUntilThePrimaryButtonIsUp (harness, { "mousedown", "1", "mousedown", button.number, "mouseup", "1" }));
         EXPECT_TRUE (movePointerOn (harness, knob));
         EditorHarness::pumpFor (300);
         EXPECT_EQ (changesBetween (before, parameterTexts (harness.processor())), juce::String()) << "the knob followed the pointer";
