@@ -1,11 +1,11 @@
 #pragma once
 
 #include "HeldNoteStack.h"
+#include "KeyboardNoteCollector.h"
 #include "ParamIDs.h"
 #include "SubSynthesiser.h"
 #include "SubVoice.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -74,7 +74,7 @@ private:
     double lfoPhaseIncrement = 0.0;
     HeldNoteStack heldNotes;
     int lastVoiceMode = 0;
-    juce::MidiMessageCollector keyboardCollector;
+    KeyboardNoteCollector keyboardCollector;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain { 1.0f };
 
 public:

@@ -76,6 +76,7 @@ foreach(test IN ITEMS
         EditorInHost.KilledHostLeavesNoBrowserRunning
         EditorInHost.EveryWindowUsesTheSameStorageFolders
         EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage
+        EditorInHost.AKeyLetGoOfWhileTheAudioWaitsEndsItsNote
         EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Killed
         EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Aborted
         EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds
@@ -95,6 +96,7 @@ foreach(test IN ITEMS
 endforeach()
 # Real clicks and key presses, as the window tests of the keyboard focus: alone.
 set_tests_properties(EditorInHost.ComputerKeysPlayAfterEveryClickOnThePage EditorInHost.EveryWindowUsesTheSameStorageFolders
+    EditorInHost.AKeyLetGoOfWhileTheAudioWaitsEndsItsNote
     EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Killed
     EditorInHost/EditorWhoseHelperDies.LeavesTheHostRunningAndTheNextWindowShowsThePage/Aborted
     EditorInHost.APressKeepsTheKeysWithThePageForTenSeconds EditorInHost.TheHostsWindowKeepsTheKeysWithoutAPressOrOnceThePointerLeft

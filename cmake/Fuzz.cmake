@@ -13,7 +13,6 @@ target_compile_definitions(mossglen_state_fuzzer PRIVATE ${MOSSGLEN_JUCE_DEFINIT
 target_link_libraries(mossglen_state_fuzzer PRIVATE
     ${MOSSGLEN_ENGINE_LIBRARIES}
     juce::juce_audio_processors
-    juce::juce_audio_devices
     juce::juce_dsp)
 
 # -O1, as libFuzzer's own builds use it: the instrumented JUCE compiles in about two thirds of

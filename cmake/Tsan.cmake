@@ -15,7 +15,6 @@ target_compile_definitions(mossglen_tsan_display_feed PRIVATE ${MOSSGLEN_JUCE_DE
 target_link_libraries(mossglen_tsan_display_feed PRIVATE
     ${MOSSGLEN_ENGINE_LIBRARIES}
     juce::juce_audio_processors
-    juce::juce_audio_devices
     juce::juce_dsp)
 
 set(_mossglen_tsan_flags -fsanitize=thread -O1 -g1 -fno-omit-frame-pointer)

@@ -40,6 +40,9 @@ const Button otherButtons[]{
     { "middle", "2" }, { "right", "3" }, { "back", "8" }, { "forward", "9" }, { "wheel left", "6" }, { "wheel right", "7" },
 };
 
+// The other buttons that stay down while held: not the wheel's clicks.
+const Button heldButtons[]{ { "middle", "2" }, { "right", "3" }, { "back", "8" }, { "forward", "9" } };
+
 std::map<juce::String, juce::String> parameterTexts (MossglenAudioProcessor& processor)
 {
     std::map<juce::String, juce::String> texts;
@@ -77,8 +80,25 @@ bool quickClickAt (EditorHarness& harness, const Place& place, const Button& but
     return EditorHarness::xdotool (click);
 }
 
-// Moves the pointer from its place 80 px towards the middle of the page, in steps, with no
-// button held, and waits until the page has seen it arrive.
+// Runs the moves and waits until the page has seen the pointer arrive where they end.
+bool movePointer (EditorHarness& harness, const juce::StringArray& moves, juce::Point<int> to)
+{
+    return harness.evaluate ("window.__lastPointer = ''").ok && EditorHarness::xdotool (moves)
+           && harness.waitForScript ("window.__lastPointer === '" + juce::String (to.x) + "," + juce::String (to.y) + "'");
+}
+
+// Runs the presses and waits until the page has seen the primary button come up again. The window
+// manager looks at each press first, and the X server holds back what follows until it has; the
+// events it held take the pointer's place at the time it lets them go, so a move made meanwhile
+// would come to the page as a drag with the primary button still down.
+bool pressUntilThePrimaryButtonIsUp (EditorHarness& harness, const juce::StringArray& presses)
+{
+    return harness.evaluate ("window.__buttons = [], true").ok && EditorHarness::xdotool (presses)
+           && harness.waitForScript ("window.__buttons.some((b) => b & 1) && (window.__buttons.at(-1) & 1) === 0");
+}
+
+// Moves the pointer from its place 80 px towards the middle of the page, in steps, and waits
+// until the page has seen it arrive.
 bool movePointerOn (EditorHarness& harness, juce::Point<int> from)
 {
     const auto towardsMiddle = from.y < harness.view()->getScreenBounds().getCentreY() ? 1 : -1;
@@ -92,8 +112,7 @@ bool movePointerOn (EditorHarness& harness, juce::Point<int> from)
         moves.addArray ({ "sleep", "0.03" });
     }
 
-    return harness.evaluate ("window.__lastPointer = ''").ok && EditorHarness::xdotool (moves)
-           && harness.waitForScript ("window.__lastPointer === '" + juce::String (to.x) + "," + juce::String (to.y) + "'");
+    return movePointer (harness, moves, to);
 }
 
 // The pop-ups that opened since `before`, closed again so that the next case starts without them.
@@ -150,6 +169,54 @@ TEST (PointerButtonsWindow, OtherButtonsChangeNothingWherePressed)
             EXPECT_EQ (harness.notesPlayed(), "");
             EXPECT_EQ (closeNewPopups (popups), 0u) << "a menu opened";
         }
+}
+
+// Another button pressed while the primary button holds a key or turns a knob. Let go of first, it
+// leaves the key held, and the pointer still glides. Still down at the primary release, it makes
+// the browser report that release as a move and keep the pointerup for its own release: the note
+// and the drag end at the primary release all the same, and the pointer moved on before the other
+// button is let go of plays and turns nothing.
+TEST (PointerButtonsWindow, ThePrimaryReleaseEndsTheNoteOrTheDragWhateverOtherButtonIsDown)
+{
+    EditorHarness harness;
+    openPage (harness);
+    const auto c = harness.screenPointOf ("#keyboard .key[data-note=\"60\"]", 0.5f, 0.85f);
+    const auto d = harness.screenPointOf ("#keyboard .key[data-note=\"62\"]", 0.5f, 0.85f);
+    const auto knob = harness.screenPointOf ("#knob-cutoff");
+    ASSERT_TRUE (harness.evaluate ("window.__buttons = [], ['pointerdown', 'pointermove', 'pointerup'].forEach((type) => "
+                                   "window.addEventListener(type, (e) => window.__buttons.push(e.buttons), true)), true")
+                     .ok);
+
+    for (const auto& button : heldButtons)
+    {
+        SCOPED_TRACE (testing::Message() << button.name << " button");
+        harness.notesPlayed();
+
+        auto press = moveTo (c);
+        press.addArray ({ "mousedown", "1", "mousedown", button.number, "mouseup", button.number });
+        ASSERT_TRUE (EditorHarness::xdotool (press));
+        EXPECT_TRUE (movePointer (harness, moveTo (d), d));
+        EXPECT_TRUE (harness.waitForNotes ("+60 -60 +62")) << "the other button's release let go of the key";
+        ASSERT_TRUE (EditorHarness::xdotool ({ "mouseup", "1" }));
+        EXPECT_TRUE (harness.waitForNotes ("-62"));
+
+        press = moveTo (c);
+        press.addArray ({ "mousedown", "1", "mousedown", button.number, "mouseup", "1" });
+        ASSERT_TRUE (EditorHarness::xdotool (press));
+        EXPECT_TRUE (harness.waitForNotes ("+60 -60")) << "the primary release did not end the note";
+        EXPECT_TRUE (movePointer (harness, moveTo (d), d));
+        EditorHarness::pumpFor (300);
+        EXPECT_EQ (harness.notesPlayed(), juce::String()) << "the pointer moved on played a key";
+        ASSERT_TRUE (EditorHarness::xdotool ({ "mouseup", button.number }));
+
+        const auto before = parameterTexts (harness.processor());
+        ASSERT_TRUE (movePointer (harness, moveTo (knob), knob));
+        ASSERT_TRUE (pressUntilThePrimaryButtonIsUp (harness, { "mousedown", "1", "mousedown", button.number, "mouseup", "1" }));
+        EXPECT_TRUE (movePointerOn (harness, knob));
+        EditorHarness::pumpFor (300);
+        EXPECT_EQ (changesBetween (before, parameterTexts (harness.processor())), juce::String()) << "the knob followed the pointer";
+        ASSERT_TRUE (EditorHarness::xdotool ({ "mouseup", button.number }));
+    }
 }
 
 // After a press of any other button anywhere, one primary press on a key plays it at once.

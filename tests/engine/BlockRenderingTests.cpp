@@ -1,8 +1,11 @@
 #include "ProcessorTestUtils.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <utility>
+#include <vector>
 
 using namespace ProcessorTestUtils;
 
@@ -404,6 +407,68 @@ TEST (BlockRenderingKeyboard, AnEmptyBlockLeavesQueuedNotesForTheNextOne)
     ASSERT_EQ (countSoundingVoices (processor), 1);
     EXPECT_EQ (processor.getSynth().getVoice (0)->getCurrentlyPlayingNote(), 64);
     EXPECT_FALSE (isSilent (renderBlock (processor, 256)));
+}
+
+// The note events of a block's MIDI, as "+60 -60", checking that each lies within the block.
+juce::String keyboardNotesIn (const juce::MidiBuffer& midi, int numSamples)
+{
+    juce::StringArray notes;
+
+    for (const auto event : midi)
+    {
+        EXPECT_GE (event.samplePosition, 0);
+        EXPECT_LT (event.samplePosition, numSamples);
+        const auto message = event.getMessage();
+        notes.add ((message.isNoteOn() ? "+" : "-") + juce::String (message.getNoteNumber()));
+    }
+
+    return notes.joinIntoString (" ");
+}
+
+// Every note the keyboard queued reaches the next block, in the order it was queued, however
+// long that block is in coming (a busy machine, a host that held its audio back): a note-off
+// lost there would leave its note sounding.
+TEST (BlockRenderingKeyboard, EveryQueuedNoteReachesTheNextBlockHoweverLateItComes)
+{
+    struct Queued
+    {
+        int note;
+        bool isOn;
+        int thenWaitMs;
+    };
+
+    const struct
+    {
+        const char* name;
+        std::vector<Queued> queued;
+        const char* taken;
+    } cases[] = {
+        { "a note-off, then forty blocks' time", { { 60, false, 400 } }, "-60" },
+        { "a note-off, then another note more than a second later", { { 60, false, 1100 }, { 64, true, 0 } }, "-60 +64" },
+        { "a press and its release at once", { { 67, true, 0 }, { 67, false, 0 } }, "+67 -67" },
+    };
+
+    constexpr int blockSize = 256;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MossglenAudioProcessor processor;
+        processor.prepareToPlay (44100.0, blockSize);
+        processor.addKeyboardNote (60, true, 0.8f);
+        renderBlock (processor, blockSize);
+
+        for (const auto& note : c.queued)
+        {
+            processor.addKeyboardNote (note.note, note.isOn, 0.8f);
+            std::this_thread::sleep_for (std::chrono::milliseconds (note.thenWaitMs));
+        }
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (keyboardNotesIn (midi, blockSize), juce::String (c.taken));
+    }
 }
 
 TEST (BlockRenderingPoly, PlaysANoteAtItsPitch)

@@ -47,6 +47,22 @@ TEST (EditorInHost, ComputerKeysPlayAfterEveryClickOnThePage)
     }
 }
 
+// A host may hold its audio back for a while (a busy machine, a stalled audio device): a key let
+// go of meanwhile still ends its note once the audio goes on.
+TEST (EditorInHost, AKeyLetGoOfWhileTheAudioWaitsEndsItsNote)
+{
+    OpenEditor host;
+    ASSERT_TRUE (host.isOpen());
+    ASSERT_TRUE (host.playWhenLoaded ("j", true)) << "the page did not load";
+    ASSERT_TRUE (host.waitUntilSounding (false));
+
+    ASSERT_TRUE (xdotool ({ "keydown", "j" }));
+    ASSERT_TRUE (host.waitUntilSounding (true)) << "the held key played nothing";
+    ASSERT_TRUE (xdotool ({ "keyup", "j" }));
+    pumpUntil ([] { return false; }, 2000);
+    EXPECT_TRUE (host.waitUntilSounding (false)) << "the key's note went on after its release";
+}
+
 // What the page stores lives in one folder per user, whatever the name of the browser's
 // helper program, which is new for every window. A home made for the test keeps the
 // user's own folders out of it.

@@ -144,6 +144,8 @@ describe("knob gestures", () => {
         ["pointercancel", (k) => k.dispatchEvent(new PointerEvent("pointercancel", { pointerId: 1, bubbles: true }))],
         ["lostpointercapture", (k) => k.releasePointerCapture(1)],
         ["window blur", () => window.dispatchEvent(new Event("blur"))],
+        // With another button still down, the browser reports the primary release as a move.
+        ["a move that shows the primary button up", (k) => k.dispatchEvent(new PointerEvent("pointermove", { pointerId: 1, bubbles: true, button: 0, buttons: 4 }))],
       ];
       const c = await centreOf(page, "#knob-resonance");
       for (const [name, interrupt] of interruptions) {

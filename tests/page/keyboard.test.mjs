@@ -181,6 +181,44 @@ describe("pointer", { timeout: 60000 }, () => {
   });
 });
 
+describe("other buttons while the primary button holds a key", { timeout: 60000 }, () => {
+  // Events as WebKitGTK sends them to a pointer that pressed key 60: the back and forward buttons
+  // come as button 0 with no button of their own in `buttons`, and a lost release shows only in the
+  // next event's `buttons`. [case, events: [type, button, buttons, key under the pointer], uiMidi calls]
+  const cases = [
+    ["back or forward pressed and let go of while the primary button is down: the pointer still glides", [
+      ["pointermove", 0, 1, 60], ["pointermove", 0, 1, 60], ["mouseup", 0, 1, 60], ["pointermove", -1, 1, 62],
+    ], [ON(60), OFF(60), ON(62)]],
+    ["the primary release with the middle button still down", [
+      ["pointermove", 0, 4, 60], ["pointermove", -1, 4, 62],
+    ], [ON(60), OFF(60)]],
+    ["a move after a release that never came", [["pointermove", -1, 0, 62]], [ON(60), OFF(60)]],
+    ["a back or forward press after a release that never came", [["pointerdown", 0, 0, 60]], [ON(60), OFF(60)]],
+  ];
+  for (const [name, events, calls] of cases) {
+    test(name, async () => {
+      const points = { 60: await keyPoint(page, 60), 62: await keyPoint(page, 62) };
+      await page.evaluate(
+        ([events, points]) => {
+          const send = (type, button, buttons, note) => {
+            const { x, y } = points[note];
+            const init = { bubbles: true, cancelable: true, clientX: x, clientY: y, button, buttons };
+            const event = type.startsWith("pointer") ? new PointerEvent(type, { ...init, pointerId: 7, pointerType: "mouse", isPrimary: true }) : new MouseEvent(type, init);
+            document.elementFromPoint(x, y).dispatchEvent(event);
+          };
+          send("pointerdown", 0, 1, 60);
+          for (const event of events) send(...event);
+        },
+        [events, points],
+      );
+      await settle(page);
+      assert.deepEqual(await midiCalls(page), calls);
+      // The pointer's release, whenever it comes, ends what is left.
+      await page.evaluate(() => window.dispatchEvent(new PointerEvent("pointerup", { pointerId: 7, pointerType: "mouse" })));
+    });
+  }
+});
+
 describe("two pointers on one key", { timeout: 60000 }, () => {
   // [case, steps: [touch type, {finger: note}], the uiMidi calls after every step, keys lit after every step]
   // Each step lists the fingers still down, where they are.

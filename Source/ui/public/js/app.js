@@ -14,6 +14,13 @@ const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
 // button is down.
 const isPrimaryPress = (ev) => ev.button === 0 && (ev.buttons & 1) === 1;
 
+// What a primary press starts (a key's note, a knob's drag) ends with the first event of its
+// pointer that shows the primary button up. While another button is held too, the browser
+// reports the primary release as a move, and the pointerup waits for the last button, whose
+// release WebKitGTK may drop. The back and forward buttons count as no button there, so their
+// release while the primary button is down still shows it down.
+const showsPrimaryUp = (ev) => (ev.buttons & 1) === 0;
+
 // The page has no menu of its own. Left to the browser, a right press waits for the
 // browser's menu, and WebKitGTK drops a release that arrives meanwhile: the right
 // button then counts as held, and the next primary press arrives as a move rather
@@ -306,6 +313,10 @@ function startDrag(press, id, knob) {
 
   const move = (ev) => {
     if (ev.pointerId !== press.pointerId) return;
+    if (showsPrimaryUp(ev)) {
+      end();
+      return;
+    }
     ev.preventDefault();
     state.setNormalisedValue(clamp(startValue + (startY - ev.clientY) / DRAG_TRAVEL_PX, 0, 1));
     updateKnobVisual(id);
@@ -1569,6 +1580,11 @@ function wirePointer(keyboard) {
   keyboard.addEventListener("lostpointercapture", endPointer);
   window.addEventListener("pointerup", endPointer);
   window.addEventListener("pointercancel", endPointer);
+  // Seen first, so that a move that shows the primary button up glides nowhere.
+  for (const type of ["pointerdown", "pointermove"])
+    window.addEventListener(type, (e) => {
+      if (showsPrimaryUp(e)) endPointer(e);
+    }, true);
 }
 
 function wireComputerKeys() {
