@@ -45,6 +45,7 @@ foreach(test IN ITEMS
         PageStartFocus/PageStart.AnotherApplicationThatTakesTheKeysKeepsThem/BusyCore
         FocusHold.ThePointerCrossingWithinThePageKeepsTheHold FocusHold.ACrossingWithinThePageKeepsTheHoldInAWindowScaledTwice
         FocusHold.AnotherApplicationsWindowKeepsTheKeysWhileTheHoldRuns
+        FocusHold.AKeyOrAKnobHeldWhileTheWindowLosesTheFocusPlaysOnUntilItsRelease
         KeyboardFocusWindow.ALetterPressedAgainAtOncePlaysAgain
         KeyboardFocusWindow.ALetterWhoseReleaseWentElsewherePlaysWhenPressedAgain)
     add_test(NAME "${test}" COMMAND "${MOSSGLEN_WITH_DISPLAY}" "$<TARGET_FILE:mossglen_window_tests>" "--gtest_filter=${test}")

@@ -173,3 +173,50 @@ TEST (FocusHold, AnotherApplicationsWindowKeepsTheKeysWhileTheHoldRuns)
 
     EXPECT_TRUE (pageTakesTheKeysBack (harness)) << "the hold had ended";
 }
+
+// While a key or a knob is held, the page's window loses the focus: another application takes the
+// keys (the focus also leaves the page and comes back around a press in the plug-in's window). The
+// pointer's release still comes to the page, and the key plays on, or the knob turns on, until then.
+TEST (FocusHold, AKeyOrAKnobHeldWhileTheWindowLosesTheFocusPlaysOnUntilItsRelease)
+{
+    OtherApplication other;
+    ASSERT_TRUE (other.isRunning());
+    ASSERT_NE (other.waitForWindow(), 0u);
+
+    EditorHarness harness;
+    ASSERT_TRUE (harness.waitForPage());
+    harness.startPlaying();
+    ASSERT_TRUE (harness.evaluate ("window.addEventListener('blur', (e) => { if (e.target === window) window.__blurred = true; }); true").ok);
+
+    const auto windowLosesTheFocus = [&]
+    {
+        ASSERT_TRUE (harness.evaluate ("window.__blurred = false").ok);
+        ASSERT_NE (other.takeFocus (false), 0u);
+        ASSERT_TRUE (harness.waitForScript ("window.__blurred")) << "the page's window kept the focus";
+    };
+
+    const auto key = harness.screenPointOf ("#keyboard .key[data-note=\"60\"]", 0.5f, 0.85f);
+    ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", juce::String (key.x), juce::String (key.y), "mousedown", "1" }));
+    ASSERT_TRUE (harness.waitForNotes ("+60"));
+    windowLosesTheFocus();
+
+    // What the page sent before a script's answer has reached the processor a few blocks later.
+    ASSERT_TRUE (harness.evaluate ("true").ok);
+    EditorHarness::pumpFor (100);
+    EXPECT_EQ (harness.notesPlayed(), "") << "the note ended before its release";
+    ASSERT_TRUE (EditorHarness::xdotool ({ "mouseup", "1" }));
+    EXPECT_TRUE (harness.waitForNotes ("-60"));
+
+    const auto knob = harness.screenPointOf ("#knob-cutoff");
+    ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", juce::String (knob.x), juce::String (knob.y), "mousedown", "1", "mousemove",
+                                           juce::String (knob.x), juce::String (knob.y - 10) }));
+    // The browser hands the page a change of focus ahead of input still waiting, so the focus moves
+    // only once the page has seen the drag begin.
+    ASSERT_TRUE (harness.waitForScript ("document.getElementById('knob-cutoff').hasPointerCapture(1)")) << "the drag did not begin";
+    windowLosesTheFocus();
+    ASSERT_TRUE (harness.evaluate ("true").ok);
+    const auto before = harness.parameterValue ("cutoff");
+    ASSERT_TRUE (EditorHarness::xdotool ({ "mousemove", juce::String (knob.x), juce::String (knob.y - 60), "mouseup", "1" }));
+    EXPECT_TRUE (EditorHarness::pumpUntil ([&] { return harness.parameterValue ("cutoff") > before; }, EditorHarness::patienceMs))
+        << "the drag ended before its release";
+}

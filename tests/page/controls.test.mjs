@@ -143,7 +143,6 @@ describe("knob gestures", () => {
       const interruptions = [
         ["pointercancel", (k) => k.dispatchEvent(new PointerEvent("pointercancel", { pointerId: 1, bubbles: true }))],
         ["lostpointercapture", (k) => k.releasePointerCapture(1)],
-        ["window blur", () => window.dispatchEvent(new Event("blur"))],
         // With another button still down, the browser reports the primary release as a move.
         ["a move that shows the primary button up", (k) => k.dispatchEvent(new PointerEvent("pointermove", { pointerId: 1, bubbles: true, button: 0, buttons: 4 }))],
       ];
@@ -163,6 +162,24 @@ describe("knob gestures", () => {
         const ends = (await relayEvents(page, "resonance")).filter((e) => e.type === "sliderDragEnded");
         assert.equal(ends.length, 1, name);
       }
+    });
+  });
+
+  test("the window losing the focus in mid-drag leaves the drag running until its release", async () => {
+    await withPage({}, async (page) => {
+      await clearLog(page);
+      const c = await centreOf(page, "#knob-resonance");
+      await page.mouse.move(c.x, c.y);
+      await page.mouse.down();
+      await page.mouse.move(c.x, c.y - 22);
+      await page.evaluate(() => window.dispatchEvent(new Event("blur")));
+      await page.mouse.move(c.x, c.y - 44);
+      await page.mouse.up();
+      await settle(page);
+      const values = await oneGesture(page, "resonance");
+      assert.equal(values.length, 2, "the move after the blur still turned the knob");
+      const ends = (await relayEvents(page, "resonance")).filter((e) => e.type === "sliderDragEnded");
+      assert.equal(ends.length, 1);
     });
   });
 

@@ -349,7 +349,7 @@ function addTextField(page) {
 }
 
 describe("focus", { timeout: 60000 }, () => {
-  test("the window losing the focus ends every held note, from keys and pointer alike", async () => {
+  test("the window losing the focus ends the computer keys' notes; the pointer's goes on to its release", async () => {
     await page.keyboard.down("a");
     await page.keyboard.down("e");
     const p = await keyPoint(page, 48);
@@ -357,15 +357,16 @@ describe("focus", { timeout: 60000 }, () => {
     await page.mouse.down();
     await blurWindow(page);
     await settle(page);
-    assert.deepEqual(await activeNotes(page), []);
-    // The releases that come later find nothing to end.
+    assert.deepEqual(await activeNotes(page), [48]);
+    // The keys' releases that come later find nothing to end; the pointer's ends its note.
     await page.keyboard.up("a");
     await page.keyboard.up("e");
     await page.mouse.up();
     await settle(page);
     const calls = await midiCalls(page);
     assert.deepEqual(calls.slice(0, 3), [ON(60), ON(63), ON(48)]);
-    assert.deepEqual(calls.slice(3).sort(), [OFF(48), OFF(60), OFF(63)].sort());
+    assert.deepEqual(calls.slice(3, 5).sort(), [OFF(60), OFF(63)].sort());
+    assert.deepEqual(calls.slice(5), [OFF(48)]);
     assertBalanced(calls);
   });
 

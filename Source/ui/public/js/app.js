@@ -299,7 +299,9 @@ function nudge(state, delta, id) {
 
 // A drag runs from the press to the first release. The pointer is captured, and
 // a drag whose release never arrives (the pointer cancelled, capture lost, the
-// window losing focus) still ends, exactly once, so the host's gesture closes.
+// release reported as a move) still ends, exactly once, so the host's gesture
+// closes. The window losing the focus does not end it: in the plug-in's window the
+// focus leaves the page and comes back around a press, and the release still comes.
 function startDrag(press, id, knob) {
   const state = sliderState[id];
   // Cancelling the press (no text selection, no scrolling on touch) also cancels the
@@ -325,7 +327,6 @@ function startDrag(press, id, knob) {
     window.removeEventListener("pointermove", move);
     window.removeEventListener("pointerup", end);
     window.removeEventListener("pointercancel", end);
-    window.removeEventListener("blur", end);
     knob.removeEventListener("lostpointercapture", end);
     if (knob.hasPointerCapture(press.pointerId)) knob.releasePointerCapture(press.pointerId);
     state.sliderDragEnded();
@@ -334,7 +335,6 @@ function startDrag(press, id, knob) {
   window.addEventListener("pointermove", move);
   window.addEventListener("pointerup", end);
   window.addEventListener("pointercancel", end);
-  window.addEventListener("blur", end);
   try {
     knob.setPointerCapture(press.pointerId);
     knob.addEventListener("lostpointercapture", end);
@@ -1609,10 +1609,14 @@ function wireComputerKeys() {
     true,
   );
 
-  // A key-up that happens while the page is not focused never reaches it.
-  // Only the window's own blur counts; focus moving between elements does not.
+  // A key-up that happens while the page is not focused never reaches it, so the
+  // computer keys' notes end when the window loses the focus. Only the window's own
+  // blur counts; focus moving between elements does not. A pointer's note goes on:
+  // its release comes to the page wherever the focus is, and the focus leaves the
+  // plug-in's window and comes back around a press.
   window.addEventListener("blur", (e) => {
-    if (e.target === window) releaseAllNotes();
+    if (e.target !== window) return;
+    for (const note of [...heldNotes]) if (!heldByPointer(note)) noteOff(note);
   });
   window.addEventListener("pagehide", releaseAllNotes);
   document.addEventListener("visibilitychange", () => {
