@@ -235,6 +235,7 @@ struct Api
     void (*setEvents) (GdkWindow*, GdkEventMask) = find<void (GdkWindow*, GdkEventMask)> (gdk, "gdk_window_set_events");
     gulong (*connectSignal) (gpointer, const gchar*, GCallback, gpointer, GClosureNotify, GConnectFlags) =
         find<gulong (gpointer, const gchar*, GCallback, gpointer, GClosureNotify, GConnectFlags)> (gobject, "g_signal_connect_data");
+    void (*resize) (void*, gint, gint) = find<void (void*, gint, gint)> (gtk, "gtk_window_resize");
 
     bool isComplete() const
     {
@@ -242,7 +243,8 @@ struct Api
                && dispatch && plugType && windowOfWidget && hasToplevelFocus && focusWidgetOf && grabFocus && toplevels && binType && childOf
                && canFocus && setFocus && freeList && isA && addTimeout && setInputFocus && getInputFocus && queryTree && freeData
                && typeFromName && connectSignal && queryPointer && getGeometry && copyEvent && freeEvent && defaultDisplay && repeatRate
-               && setProperties && settings && internAtom && getProperty && freeMemory && scaleOf && setScale && eventsOf && setEvents;
+               && setProperties && settings && internAtom && getProperty && freeMemory && scaleOf && setScale && eventsOf && setEvents
+               && resize;
     }
 
     bool isPlug (void* widget) const { return widget != nullptr && isA (static_cast<GTypeInstance*> (widget), plugType()); }
@@ -447,11 +449,29 @@ void followPageScale (GdkWindow* pageWindow)
     const auto scale = (double) thousandths / pageScaleUnit;
     const auto windowScale = std::max (1, (int) std::floor (scale + 0.01));
 
-    if (x.scaleOf (pageWindow) != windowScale)
-        x.setScale (x.displayOf (pageWindow), windowScale);
-
     gpointer plug = nullptr;
     x.userDataOf (pageWindow, &plug);
+
+    if (x.scaleOf (pageWindow) != windowScale)
+    {
+        // GTK keeps the window's size in its own units across a new scale, and so resizes the window
+        // on the screen by the ratio of the two; the window's size is the editor's to set, so it keeps
+        // its size on the screen instead.
+        auto* display = x.displayOf (pageWindow);
+        unsigned long root = 0;
+        int left = 0, top = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+
+        x.trapErrors (display);
+        const auto sized = x.getGeometry (x.xDisplayOf (display), x.xidOf (pageWindow), &root, &left, &top, &width, &height, &border, &depth) != 0;
+        x.untrapErrors (display);
+
+        x.setScale (display, windowScale);
+
+        if (sized && plug != nullptr)
+            x.resize (plug, std::max (1, (int) width / windowScale), std::max (1, (int) height / windowScale));
+    }
+
     forEachBrowser (plug, [&] (void* browser) { x.setProperties (browser, "zoom-level", scale / windowScale, nullptr); });
 }
 
