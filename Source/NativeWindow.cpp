@@ -230,6 +230,9 @@ bool setScaleOfEmbeddedWindows (juce::Component& component, const char* property
 
     x.xFlush (display);
 
+    if (! found)
+        return false;
+
     std::function<void (juce::Component&)> placeAgain = [&] (juce::Component& c)
     {
         if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (&c))
@@ -240,7 +243,7 @@ bool setScaleOfEmbeddedWindows (juce::Component& component, const char* property
     };
 
     placeAgain (component);
-    return found;
+    return true;
 }
 
 namespace
