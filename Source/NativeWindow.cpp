@@ -8,6 +8,7 @@
 
  #include <dlfcn.h>
  #include <optional>
+ #include <vector>
 #endif
 
 namespace NativeWindow
@@ -209,7 +210,7 @@ bool setScaleOfEmbeddedWindows (juce::Component& component, const char* property
     };
 
     // JUCE's embedding puts each client in a window of its own, inside the peer's window.
-    auto found = false;
+    std::vector<::Window> clients;
 
     forEachChild (windowOf (*peer),
                   [&] (::Window embedding)
@@ -219,20 +220,16 @@ bool setScaleOfEmbeddedWindows (juce::Component& component, const char* property
                                     {
                                         const juce::XWindowSystemUtilities::GetXProperty info (display, client, xembedInfo, 0, 2, false, xembedInfo);
 
-                                        if (! info.success || info.numItems == 0)
-                                            return;
-
-                                        x.xChangeProperty (display, client, atom, XA_CARDINAL, 32, PropModeReplace,
-                                                           reinterpret_cast<const unsigned char*> (&value), 1);
-                                        found = true;
+                                        if (info.success && info.numItems > 0)
+                                            clients.push_back (client);
                                     });
                   });
 
-    x.xFlush (display);
-
-    if (! found)
+    if (clients.empty())
         return false;
 
+    // Placed at their new size first: a client reading its size on the screen when the scale reaches it
+    // then finds the size that goes with that scale, as the server takes one connection's requests in order.
     std::function<void (juce::Component&)> placeAgain = [&] (juce::Component& c)
     {
         if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (&c))
@@ -243,6 +240,11 @@ bool setScaleOfEmbeddedWindows (juce::Component& component, const char* property
     };
 
     placeAgain (component);
+
+    for (const auto client : clients)
+        x.xChangeProperty (display, client, atom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (&value), 1);
+
+    x.xFlush (display);
     return true;
 }
 

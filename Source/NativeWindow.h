@@ -39,10 +39,10 @@ bool whileFocusIsWithinTopLevel (const juce::Component&, const std::function<voi
 // display scale and any transform on the way, as JUCE places the native windows it embeds. Elsewhere 1.
 double pixelsPerUnit (const juce::Component&);
 
-// Tells the windows embedded (XEmbed) in the component, such as the browser view's page, their scale in
-// screen pixels per unit, as a 32-bit CARDINAL property set to this value on each, and then places them
-// again: JUCE places an embedded window when its component moves or resizes, not when a transform on the
-// way (a host's content scale) changes its size on screen. Says whether there was one. Elsewhere false.
+// Places the windows embedded (XEmbed) in the component, such as the browser view's page, again, and then
+// tells them their scale in screen pixels per unit, as a 32-bit CARDINAL property set to this value on each.
+// JUCE places an embedded window when its component moves or resizes, not when a transform on the way (a
+// host's content scale) changes its size on screen. Says whether there was one. Elsewhere false.
 bool setScaleOfEmbeddedWindows (juce::Component&, const char* property, long value);
 
 // Keeps the X errors of the plug-in's own X connection from the host's error handler, from now
