@@ -20,7 +20,7 @@ add_executable(mossglen_window_tests ${MOSSGLEN_WINDOW_TEST_SOURCES})
 target_include_directories(mossglen_window_tests PRIVATE "${MOSSGLEN_JUCE_DIR}/modules" "${CMAKE_SOURCE_DIR}/tests/editor")
 target_link_libraries(mossglen_window_tests PRIVATE Mossglen GTest::gtest)
 # Screenshots of the window are read from the X server, where the browser view draws.
-target_link_libraries(mossglen_window_tests PRIVATE X11)
+target_link_libraries(mossglen_window_tests PRIVATE X11 Xtst)
 set_target_properties(mossglen_window_tests PROPERTIES CROSSCOMPILING_EMULATOR "${MOSSGLEN_WITH_DISPLAY}")
 gtest_discover_tests(mossglen_window_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     TEST_FILTER "-KeyboardFocusWindow.*:PopupWindow.*:ForeignFocusWindow.*:PageStartFocus/*:FocusHold.*:ScaledDesktopWindow.*"

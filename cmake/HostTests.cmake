@@ -22,7 +22,8 @@ target_link_libraries(mossglen_host_tests PRIVATE
     juce::juce_recommended_config_flags
     juce::juce_recommended_warning_flags
     GTest::gtest
-    X11)
+    X11
+    Xtst)
 
 # The tests load the bundle, so it has to be built first.
 add_dependencies(mossglen_host_tests Mossglen_VST3)

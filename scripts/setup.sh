@@ -10,7 +10,7 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config dpkg-dev
     clang libclang-rt-14-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxtst-dev
     libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev
     libflac-dev libvorbis-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev

@@ -136,17 +136,29 @@ bool EditorHarness::waitForNotes (const juce::String& expected, int timeoutMs)
     return arrived && played == expected;
 }
 
-bool EditorHarness::pressUntilThePagePlays (const char* key, int note, int timeoutMs)
+bool EditorHarness::pressWhenThePageHasTheKeys (const char* key, int note, int timeoutMs)
 {
     const auto held = "document.querySelector('#keyboard .key[data-note=\"" + juce::String (note) + "\"]').classList.contains('active')";
+    auto* peer = view() != nullptr ? view()->getPeer() : nullptr;
 
-    return pumpUntil (
+    if (peer == nullptr)
+        return false;
+
+    // A key pressed while the keys are elsewhere never reaches the page, and one pressed while they are
+    // with the page's window reaches it, however late: so the key is pressed once, when the keys are there.
+    const auto pressed = pumpUntil (
         [&]
         {
-            const auto played = pressKey (key, true) && waitForScript (held, 2000);
-            return pressKey (key, false) && played;
+            const auto topLevel = (XWindows::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+            return XWindows::pressKeyWhileFocusIsIn (XWindows::embeddedClientBelow (topLevel), key);
         },
         timeoutMs);
+
+    if (! pressed)
+        return false;
+
+    const auto played = waitForScript (held);
+    return pressKey (key, false) && played;
 }
 
 bool EditorHarness::pumpUntil (const std::function<bool()>& condition, int timeoutMs)

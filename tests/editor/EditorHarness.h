@@ -99,10 +99,11 @@ public:
     static bool xdotool (const juce::StringArray& arguments);
     static bool pressKey (const char* key, bool down);
 
-    // Presses and lets go of a key until the page's keyboard shows its note held in between, without
-    // any click: a window manager focuses a window in its own time, seconds late on a busy machine,
-    // and a key pressed before that goes elsewhere. Says whether the note showed in time.
-    bool pressUntilThePagePlays (const char* key, int note, int timeoutMs);
+    // Presses a key once the X input focus is in the page's window, without any click, and lets go of it
+    // once the page's keyboard shows its note held: a window manager focuses a window in its own time,
+    // seconds late on a busy machine, and a key pressed before that goes elsewhere. Says whether the keys
+    // came to the page's window within the time given and the note then showed held.
+    bool pressWhenThePageHasTheKeys (const char* key, int note, int timeoutMs);
 
     // The screen position of a point inside a page element, given as fractions of its box.
     // The element is scrolled into view first.

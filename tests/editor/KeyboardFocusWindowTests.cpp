@@ -30,7 +30,7 @@ class LateXEmbedInfo
 {
 public:
     explicit LateXEmbedInfo (::Window below)
-        : display (XOpenDisplay (nullptr)), info (XInternAtom (display, "_XEMBED_INFO", False)), page (findPage (below))
+        : display (XOpenDisplay (nullptr)), info (XInternAtom (display, "_XEMBED_INFO", False)), page (XWindows::embeddedClientBelow (below))
     {
         Atom type = 0;
         int format = 0;
@@ -62,31 +62,6 @@ public:
     }
 
 private:
-    ::Window findPage (::Window window) const
-    {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        ::Window found = 0;
-
-        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
-            return 0;
-
-        for (unsigned i = 0; i < count && found == 0; ++i)
-        {
-            int propertyCount = 0;
-            auto* properties = XListProperties (display, children[i], &propertyCount);
-            found = std::find (properties, properties + propertyCount, info) != properties + propertyCount ? children[i] : findPage (children[i]);
-
-            if (properties != nullptr)
-                XFree (properties);
-        }
-
-        if (children != nullptr)
-            XFree (children);
-
-        return found;
-    }
-
     Display* display;
     Atom info;
     ::Window page;
@@ -128,7 +103,7 @@ TEST (KeyboardFocusWindow, EveryClickLeavesTheComputerKeysWithThePage)
     harness.startPlaying();
 
     // The window takes the keys as it opens, before any click.
-    EXPECT_TRUE (harness.pressUntilThePagePlays ("j", 71, 30000)) << "the keys did not reach the page when the window opened";
+    EXPECT_TRUE (harness.pressWhenThePageHasTheKeys ("j", 71, 30000)) << "the keys did not reach the page when the window opened";
     EXPECT_TRUE (keyShowsHeld (harness, 71, false));
     EXPECT_TRUE (harness.waitForNotes ("+71 -71"));
 
@@ -231,7 +206,7 @@ TEST (KeyboardFocusWindow, TheWindowShownAgainTakesTheKeys)
         ASSERT_TRUE (harness.waitForScript ("document.visibilityState === 'visible'"));
         EXPECT_TRUE (harness.waitForScript ("document.hasFocus()")) << "the page did not take the focus back";
 
-        EXPECT_TRUE (harness.pressUntilThePagePlays ("a", 60, 15000)) << "the key played nothing after the window came back";
+        EXPECT_TRUE (harness.pressWhenThePageHasTheKeys ("a", 60, 15000)) << "the key played nothing after the window came back";
         EXPECT_TRUE (keyShowsHeld (harness, 60, false));
     }
 }
@@ -243,7 +218,7 @@ TEST (KeyboardFocusWindow, KeysReachAPageWhoseWindowAnnouncedXEmbedLate)
 {
     EditorHarness harness;
     ASSERT_TRUE (harness.waitForPage());
-    ASSERT_TRUE (harness.pressUntilThePagePlays ("a", 60, 15000)) << "the page never played";
+    ASSERT_TRUE (harness.pressWhenThePageHasTheKeys ("a", 60, 15000)) << "the page never played";
 
     LateXEmbedInfo late ((::Window) (juce::pointer_sized_uint) harness.window().getPeer()->getNativeHandle());
     ASSERT_TRUE (late.found()) << "no window with XEmbed information below the editor's";
@@ -255,7 +230,7 @@ TEST (KeyboardFocusWindow, KeysReachAPageWhoseWindowAnnouncedXEmbedLate)
     EditorHarness::pumpFor (300);
     late.announce();
 
-    EXPECT_TRUE (harness.pressUntilThePagePlays ("a", 60, 15000)) << "the keys stayed on a window of JUCE's own";
+    EXPECT_TRUE (harness.pressWhenThePageHasTheKeys ("a", 60, 15000)) << "the keys stayed on a window of JUCE's own";
     EXPECT_TRUE (keyShowsHeld (harness, 60, false));
 }
 

@@ -101,7 +101,7 @@ TEST_P (PageStart, AnotherApplicationThatTakesTheKeysKeepsThem)
 
         if (c.otherTakesTheKeys == Moment::never)
         {
-            EXPECT_TRUE (harness.pressUntilThePagePlays ("a", 60, 20000)) << "the keys never reached the page";
+            EXPECT_TRUE (harness.pressWhenThePageHasTheKeys ("a", 60, 20000)) << "the keys never reached the page";
             continue;
         }
 

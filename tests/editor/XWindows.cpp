@@ -3,8 +3,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace XWindows
 {
@@ -27,6 +30,21 @@ Display* display()
     }();
     return connection;
 }
+
+// The window's parent, 0 for a top-level window (a child of the root); none for a window that has gone.
+std::optional<Window> parentOf (Window window)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+
+    if (XQueryTree (display(), window, &root, &parent, &children, &count) == 0)
+        return std::nullopt;
+
+    if (children != nullptr)
+        XFree (children);
+
+    return parent == root ? 0 : parent;
+}
 } // namespace
 
 Window inputFocus()
@@ -43,23 +61,71 @@ void setInputFocus (Window window)
     XSync (display(), False);
 }
 
+Window embeddedClientBelow (Window window)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+
+    if (XQueryTree (display(), window, &root, &parent, &children, &count) == 0)
+        return 0;
+
+    const auto info = XInternAtom (display(), "_XEMBED_INFO", False);
+    Window found = 0;
+
+    for (unsigned i = 0; i < count && found == 0; ++i)
+    {
+        int propertyCount = 0;
+        auto* properties = XListProperties (display(), children[i], &propertyCount);
+        found = std::find (properties, properties + propertyCount, info) != properties + propertyCount ? children[i]
+                                                                                                      : embeddedClientBelow (children[i]);
+
+        if (properties != nullptr)
+            XFree (properties);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+bool pressKeyWhileFocusIsIn (Window window, const char* key)
+{
+    const auto code = XKeysymToKeycode (display(), XStringToKeysym (key));
+
+    if (window == 0 || code == 0)
+        return false;
+
+    XGrabServer (display());
+
+    auto within = false;
+
+    for (auto w = inputFocus(); w > PointerRoot && ! within; w = parentOf (w).value_or (0))
+        within = w == window;
+
+    if (within)
+        XTestFakeKeyEvent (display(), code, True, CurrentTime);
+
+    // The server takes the key in before it answers the next request, so it goes where the focus is now.
+    XSync (display(), False);
+    XUngrabServer (display());
+    XSync (display(), False);
+    return within;
+}
+
 Window topLevelOf (Window window)
 {
     for (;;)
     {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
+        const auto parent = parentOf (window);
 
-        if (XQueryTree (display(), window, &root, &parent, &children, &count) == 0)
+        if (! parent.has_value())
             return 0;
 
-        if (children != nullptr)
-            XFree (children);
-
-        if (parent == root || parent == 0)
+        if (*parent == 0)
             return window;
 
-        window = parent;
+        window = *parent;
     }
 }
 

@@ -16,6 +16,16 @@ Window inputFocus();
 // Moves the X input focus, as a window manager does when it focuses a top-level window.
 void setInputFocus (Window);
 
+// The first window below this one, at any depth, that speaks XEmbed (has _XEMBED_INFO): the page's
+// window below the editor's; 0 for none.
+Window embeddedClientBelow (Window);
+
+// Presses a key (a keysym's name, as xdotool takes it) as the keyboard does, but only while the X input
+// focus is in this window or below it. The server is held from the look to the key, so that no window
+// manager moves the focus in between: a key so pressed reaches that window, however late on a busy
+// machine. Says whether it was pressed.
+bool pressKeyWhileFocusIsIn (Window, const char* key);
+
 // The child of the root window that holds this window: a top-level window with its frame.
 Window topLevelOf (Window);
 
