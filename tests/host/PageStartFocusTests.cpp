@@ -1,5 +1,6 @@
 #include "BusyCore.h"
 #include "EditorHosting.h"
+#include "FocusRequests.h"
 #include "HostedBundle.h"
 #include "XWindows.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <optional>
 #include <thread>
 
@@ -61,8 +63,8 @@ struct WindowOnScreenFirst final : juce::DocumentWindow
 class ClickInOtherApplication
 {
 public:
-    ClickInOtherApplication (XWindows::Window hostWindowIn, ClickMoment momentIn)
-        : hostWindow (hostWindowIn), moment (momentIn), thread ([this] { run(); })
+    ClickInOtherApplication (XWindows::Window hostWindowIn, ClickMoment momentIn, const FocusRequests& focusIn)
+        : hostWindow (hostWindowIn), moment (momentIn), focus (focusIn), thread ([this] { run(); })
     {
     }
 
@@ -71,6 +73,9 @@ public:
     void beat() { lastBeatMs = juce::Time::getMillisecondCounterHiRes(); }
     bool finished() const { return done; }
     bool clicked() const { return succeeded; }
+
+    // How many focus requests the X server had taken in just before the click.
+    size_t focusRequestsBefore() const { return requestsBefore; }
 
     static constexpr double heldMs = 150.0;
 
@@ -97,6 +102,7 @@ private:
             for (int waited = 0; waited < 10000 && juce::Time::getMillisecondCounterHiRes() - lastBeatMs < heldMs; waited += 5)
                 juce::Thread::sleep (5);
 
+        requestsBefore = focus.taken().size();
         juce::ChildProcess click;
         succeeded = click.start (juce::StringArray{ "xdotool", "mousemove", juce::String (OtherApplication::clickX),
                                                     juce::String (OtherApplication::clickY), "click", "1" })
@@ -106,6 +112,8 @@ private:
 
     const XWindows::Window hostWindow;
     const ClickMoment moment;
+    const FocusRequests& focus;
+    std::atomic<size_t> requestsBefore{ 0 };
     std::atomic<double> lastBeatMs{ juce::Time::getMillisecondCounterHiRes() };
     std::atomic<bool> done{ false }, succeeded{ false };
     std::thread thread;
@@ -142,6 +150,21 @@ constexpr ClickMoment clickMoments[]{ { BuildOrder::editorAfterWindow, 0, true }
                                       { BuildOrder::editorWhileWindowOnScreen, 100, false },
                                       { BuildOrder::editorWhileWindowOnScreen, 300, false } };
 
+// The first request after the click that moved the keys away from the application clicked, past the
+// window manager's move to it for the click; none if nothing did. The server ignores a request stamped
+// earlier than that move (a late answer to an earlier offer of the keys), so it moves nothing.
+std::optional<FocusRequests::Request> firstMoveAwayAfter (size_t before, const FocusRequests& focus, XWindows::Window otherTopLevel)
+{
+    const auto requests = focus.taken();
+    const auto start = requests.begin() + (std::ptrdiff_t) std::min (before, requests.size());
+    const auto toOther = [&] (const FocusRequests::Request& r) { return XWindows::topLevelOf (r.window) == otherTopLevel; };
+    const auto click = std::find_if (start, requests.end(), toOther);
+    const auto clickTime = click != requests.end() ? click->time : 0;
+    const auto away = std::find_if (click != requests.end() ? std::next (click) : start, requests.end(),
+                                    [&] (const FocusRequests::Request& r) { return ! toOther (r) && (r.time == 0 || r.time >= clickTime); });
+    return away == requests.end() ? std::nullopt : std::optional (*away);
+}
+
 const char* describe (BuildOrder order)
 {
     switch (order)
@@ -153,6 +176,8 @@ const char* describe (BuildOrder order)
 
     return "";
 }
+
+constexpr int attemptsWhileTheHostRaces = 3;
 
 class PageStartInHost : public testing::TestWithParam<bool>
 {
@@ -173,85 +198,119 @@ TEST_P (PageStartInHost, AnotherApplicationClickedAsTheWindowOpensKeepsTheKeys)
     const auto otherTopLevel = other.topLevel();
     ASSERT_NE (otherTopLevel, 0u) << "the other application's window never appeared";
 
+    const FocusRequests focus;
+    ASSERT_TRUE (focus.isRecording()) << "the X server does not record requests (its RECORD extension)";
+
     for (const auto moment : clickMoments)
     {
         SCOPED_TRACE (testing::Message() << describe (moment.order) << "clicked " << moment.delayMs << " ms after the host's window became viewable"
                                          << (moment.whileHostIsHeld ? ", once the host's loop was held" : ""));
 
+        // JUCE's host, as it handles the window manager's focus or embeds the editor, asks whether its
+        // window has the keys and then moves them to a window of its own: a click in between loses them
+        // to the host, with any plug-in. Where the keys were first taken by a request of neither the
+        // plug-in nor its browser, the case runs again.
+        for (int attempt = 1;; ++attempt)
         {
-            // JUCE's host builds the editor before it shows its window; Ardour shows its window
-            // first and builds the editor while the window manager is still giving it the keys.
-            std::unique_ptr<juce::AudioProcessorEditor> editor;
-            std::unique_ptr<juce::DocumentWindow> window;
-
-            const auto buildEditor = [&]
-            {
-                editor.reset (instance->createEditorIfNeeded());
-                ASSERT_NE (editor, nullptr);
-                window->setContentNonOwned (editor.get(), true);
-                window->setTopLeftPosition (400, 100);
-            };
-
-            if (moment.order == BuildOrder::editorWhileWindowOnScreen)
-            {
-                window = std::make_unique<WindowOnScreenFirst>();
-                window->setTopLeftPosition (400, 100);
-            }
-            else
-            {
-                window = std::make_unique<HostWindow>();
-                window->setTopLeftPosition (400, 100);
-
-                if (moment.order == BuildOrder::editorFirst)
-                    buildEditor();
-                else
-                    window->setSize (1180, 1000);
-
-                window->addToDesktop();
-            }
+            std::optional<FocusRequests::Request> raceOfTheHost;
 
             {
-                ClickInOtherApplication click ((XWindows::Window) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle(), moment);
-                click.beat();
+                // JUCE's host builds the editor before it shows its window; Ardour shows its window
+                // first and builds the editor while the window manager is still giving it the keys.
+                std::unique_ptr<juce::AudioProcessorEditor> editor;
+                std::unique_ptr<juce::DocumentWindow> window;
+                XWindows::Window hostWindow = 0;
+                size_t requestsBefore = 0;
+
+                const auto buildEditor = [&]
+                {
+                    editor.reset (instance->createEditorIfNeeded());
+                    ASSERT_NE (editor, nullptr);
+                    window->setContentNonOwned (editor.get(), true);
+                    window->setTopLeftPosition (400, 100);
+                };
 
                 if (moment.order == BuildOrder::editorWhileWindowOnScreen)
-                    buildEditor();
+                {
+                    window = std::make_unique<WindowOnScreenFirst>();
+                    window->setTopLeftPosition (400, 100);
+                }
+                else
+                {
+                    window = std::make_unique<HostWindow>();
+                    window->setTopLeftPosition (400, 100);
 
-                window->setVisible (true);
+                    if (moment.order == BuildOrder::editorFirst)
+                        buildEditor();
+                    else
+                        window->setSize (1180, 1000);
 
-                if (moment.order == BuildOrder::editorAfterWindow)
-                    buildEditor();
+                    window->addToDesktop();
+                }
 
-                ASSERT_TRUE (pumpUntil (
-                    [&]
-                    {
-                        click.beat();
-                        return click.finished();
-                    },
-                    60000));
-                ASSERT_TRUE (click.clicked()) << "xdotool could not click";
+                hostWindow = (XWindows::Window) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+
+                {
+                    ClickInOtherApplication click (hostWindow, moment, focus);
+                    click.beat();
+
+                    if (moment.order == BuildOrder::editorWhileWindowOnScreen)
+                        buildEditor();
+
+                    window->setVisible (true);
+
+                    if (moment.order == BuildOrder::editorAfterWindow)
+                        buildEditor();
+
+                    ASSERT_TRUE (pumpUntil (
+                        [&]
+                        {
+                            click.beat();
+                            return click.finished();
+                        },
+                        60000));
+                    ASSERT_TRUE (click.clicked()) << "xdotool could not click";
+                    requestsBefore = click.focusRequestsBefore();
+                }
+
+                ASSERT_TRUE (pumpUntil (pageProcessRuns, 60000)) << "the page never started; running: " << describe (browserProcesses());
+
+                int outside = 0;
+
+                for (int sample = 0; sample < 40; ++sample)
+                {
+                    pumpUntil ([] { return false; }, 100);
+
+                    if (XWindows::topLevelOf (XWindows::inputFocus()) != otherTopLevel)
+                        ++outside;
+                }
+
+                const auto mover = outside > 0 ? firstMoveAwayAfter (requestsBefore, focus, otherTopLevel) : std::nullopt;
+                const auto pluginWindow = XWindows::embeddedClientBelow (hostWindow);
+                const auto byPlugIn = [&] (unsigned long client)
+                { return client == focus.clientOf (pluginWindow) || client == focus.clientOf (XWindows::embeddedClientBelow (pluginWindow)); };
+
+                if (mover.has_value() && ! byPlugIn (mover->client) && attempt < attemptsWhileTheHostRaces)
+                    raceOfTheHost = mover;
+                else
+                    EXPECT_EQ (outside, 0) << "of 40 samples over the 4 s after the page started, " << outside
+                                           << " found the keys away from the application clicked"
+                                           << (mover.has_value() ? " (first taken by a request of client 0x" + juce::String::toHexString ((juce::int64) mover->client)
+                                                                       + (byPlugIn (mover->client) ? ", the plug-in's or its browser's)" : ", not the plug-in's, in every attempt)")
+                                                                 : juce::String());
+
+                window->clearContentComponent();
             }
 
-            ASSERT_TRUE (pumpUntil (pageProcessRuns, 60000)) << "the page never started; running: " << describe (browserProcesses());
+            const auto left = pumpUntilAllEnd (browserProcesses, 60000);
+            ASSERT_TRUE (left.empty()) << "still running after the window closed: " << describe (left);
 
-            int outside = 0;
+            if (! raceOfTheHost.has_value())
+                break;
 
-            for (int sample = 0; sample < 40; ++sample)
-            {
-                pumpUntil ([] { return false; }, 100);
-
-                if (XWindows::topLevelOf (XWindows::inputFocus()) != otherTopLevel)
-                    ++outside;
-            }
-
-            EXPECT_EQ (outside, 0) << "of 40 samples over the 4 s after the page started, " << outside
-                                   << " found the keys away from the application clicked";
-
-            window->clearContentComponent();
+            std::cout << "[ the keys were first taken by a request of client 0x" << std::hex << raceOfTheHost->client << std::dec
+                      << ", not the plug-in's: the case runs again ]" << std::endl;
         }
-
-        const auto left = pumpUntilAllEnd (browserProcesses, 60000);
-        ASSERT_TRUE (left.empty()) << "still running after the window closed: " << describe (left);
     }
 }
 
