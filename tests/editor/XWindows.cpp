@@ -45,6 +45,36 @@ std::optional<Window> parentOf (Window window)
 
     return parent == root ? 0 : parent;
 }
+// The first window below this one, at any depth and depth first, that matches; 0 for none.
+template <typename Matches>
+Window firstBelow (Window window, Matches matches)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+
+    if (XQueryTree (display(), window, &root, &parent, &children, &count) == 0)
+        return 0;
+
+    Window found = 0;
+
+    for (unsigned i = 0; i < count && found == 0; ++i)
+        found = matches (children[i]) ? children[i] : firstBelow (children[i], matches);
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+// Whether the X input focus is in this window or below it.
+bool focusIsIn (Window window)
+{
+    for (auto w = inputFocus(); w > PointerRoot; w = parentOf (w).value_or (0))
+        if (w == window)
+            return true;
+
+    return false;
+}
 } // namespace
 
 Window inputFocus()
@@ -63,30 +93,20 @@ void setInputFocus (Window window)
 
 Window embeddedClientBelow (Window window)
 {
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-
-    if (XQueryTree (display(), window, &root, &parent, &children, &count) == 0)
-        return 0;
-
     const auto info = XInternAtom (display(), "_XEMBED_INFO", False);
-    Window found = 0;
 
-    for (unsigned i = 0; i < count && found == 0; ++i)
-    {
-        int propertyCount = 0;
-        auto* properties = XListProperties (display(), children[i], &propertyCount);
-        found = std::find (properties, properties + propertyCount, info) != properties + propertyCount ? children[i]
-                                                                                                      : embeddedClientBelow (children[i]);
+    return firstBelow (window,
+                       [&] (Window child)
+                       {
+                           int count = 0;
+                           auto* properties = XListProperties (display(), child, &count);
+                           const auto found = std::find (properties, properties + count, info) != properties + count;
 
-        if (properties != nullptr)
-            XFree (properties);
-    }
+                           if (properties != nullptr)
+                               XFree (properties);
 
-    if (children != nullptr)
-        XFree (children);
-
-    return found;
+                           return found;
+                       });
 }
 
 bool pressKeyWhileFocusIsIn (Window window, const char* key)
@@ -96,12 +116,12 @@ bool pressKeyWhileFocusIsIn (Window window, const char* key)
     if (window == 0 || code == 0)
         return false;
 
+    // Looked at first without holding the server, which a caller waiting for the focus asks again and again.
+    if (! focusIsIn (window))
+        return false;
+
     XGrabServer (display());
-
-    auto within = false;
-
-    for (auto w = inputFocus(); w > PointerRoot && ! within; w = parentOf (w).value_or (0))
-        within = w == window;
+    const auto within = focusIsIn (window);
 
     if (within)
         XTestFakeKeyEvent (display(), code, True, CurrentTime);
@@ -139,37 +159,24 @@ juce::Point<int> screenOrigin (Window window)
 
 Window windowOfProcessBelow (Window window, int processId)
 {
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-
-    if (XQueryTree (display(), window, &root, &parent, &children, &count) == 0)
-        return 0;
-
     const auto pidAtom = XInternAtom (display(), "_NET_WM_PID", False);
-    Window found = 0;
 
-    for (unsigned i = 0; i < count && found == 0; ++i)
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, bytesAfter = 0;
-        unsigned char* data = nullptr;
+    return firstBelow (window,
+                       [&] (Window child)
+                       {
+                           Atom type = 0;
+                           int format = 0;
+                           unsigned long items = 0, bytesAfter = 0;
+                           unsigned char* data = nullptr;
+                           const auto found = XGetWindowProperty (display(), child, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &bytesAfter, &data) == Success
+                                              && data != nullptr && items == 1 && format == 32
+                                              && (int) *reinterpret_cast<unsigned long*> (data) == processId;
 
-        if (XGetWindowProperty (display(), children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &bytesAfter, &data) == Success
-            && data != nullptr && items == 1 && format == 32 && (int) *reinterpret_cast<unsigned long*> (data) == processId)
-            found = children[i];
+                           if (data != nullptr)
+                               XFree (data);
 
-        if (data != nullptr)
-            XFree (data);
-
-        if (found == 0)
-            found = windowOfProcessBelow (children[i], processId);
-    }
-
-    if (children != nullptr)
-        XFree (children);
-
-    return found;
+                           return found;
+                       });
 }
 
 void resize (Window window, int width, int height)
